@@ -1,0 +1,105 @@
+// The emulated PC's DOS (INT 21h) services: drives, paths and files.
+//
+// Every service returns 0 on success or a DOS error code (DOSERR_*), as the
+// carry flag and AX would report it. Paths are DOS paths in code page 437:
+// an optional drive ("A:"), backslashes (a "/" is accepted too), components
+// matched without regard to case. Handles are DOS file handles; 0 to 4 are
+// the standard devices and are never returned by an open.
+//
+// A drive letter is mapped to a host directory by KESTLE_DRIVE_<letter>
+// (C: is the host root "/" when unset). The current drive and the current
+// directory of that drive come from the host working directory at dos_boot().
+#pragma once
+
+#include <cstdint>
+
+enum : int {
+    DOSERR_NONE = 0,
+    DOSERR_INVALID_FUNCTION = 1,
+    DOSERR_FILE_NOT_FOUND = 2,
+    DOSERR_PATH_NOT_FOUND = 3,
+    DOSERR_TOO_MANY_OPEN_FILES = 4,
+    DOSERR_ACCESS_DENIED = 5,
+    DOSERR_INVALID_HANDLE = 6,
+    DOSERR_NOT_ENOUGH_MEMORY = 8,
+    DOSERR_INVALID_ACCESS = 12,
+    DOSERR_INVALID_DRIVE = 15,
+    DOSERR_REMOVE_CURRENT_DIRECTORY = 16,
+    DOSERR_NOT_SAME_DEVICE = 17,
+    DOSERR_NO_MORE_FILES = 18,
+    DOSERR_WRITE_PROTECT = 19,
+    DOSERR_NOT_READY = 21,
+    DOSERR_SEEK = 25,
+    DOSERR_WRITE_FAULT = 29,
+    DOSERR_READ_FAULT = 30,
+    DOSERR_GENERAL_FAILURE = 31,
+    DOSERR_FILE_EXISTS = 80,
+};
+
+// Open modes (AL of function 3Dh, access bits).
+enum : int { DOS_OPEN_READ = 0, DOS_OPEN_WRITE = 1, DOS_OPEN_READ_WRITE = 2 };
+// Seek origins (AL of function 42h).
+enum : int { DOS_SEEK_SET = 0, DOS_SEEK_CUR = 1, DOS_SEEK_END = 2 };
+// Directory-entry attribute bits.
+enum : uint16_t {
+    DOS_ATTR_READ_ONLY = 0x01,
+    DOS_ATTR_HIDDEN = 0x02,
+    DOS_ATTR_SYSTEM = 0x04,
+    DOS_ATTR_VOLUME = 0x08,
+    DOS_ATTR_DIRECTORY = 0x10,
+    DOS_ATTR_ARCHIVE = 0x20,
+};
+
+// Starts the emulated DOS: forgets every mapping and open file, maps the
+// drives from the environment, takes the current drive and directory from
+// the host working directory. Run once by each program's entry (and by
+// tests that change the environment).
+void dos_boot();
+
+// Maps a drive letter to a host directory (a null or empty host path unmaps
+// it). Returns 0 or DOSERR_INVALID_DRIVE for a letter outside A..Z.
+int dos_map_drive(char letter, const char* host_path);
+
+// Makes `dos_path` the current drive and directory (like "C:" then "CD").
+// Used by tests and by the program entry; returns 0 or a DOS error.
+int dos_set_current(const char* dos_path);
+
+// 3Ch: create or truncate a file, open it read-write.
+int dos_create(const char* path, uint16_t attributes, int16_t* handle);
+// 5Bh: create a new file; DOSERR_FILE_EXISTS when it exists.
+int dos_create_new(const char* path, uint16_t attributes, int16_t* handle);
+// 3Dh: open an existing file with one of the DOS_OPEN_* modes.
+int dos_open(const char* path, int mode, int16_t* handle);
+// 3Eh
+int dos_close(int16_t handle);
+// 3Fh: reads up to `count` bytes; *done is the number read (0 at the end).
+int dos_read(int16_t handle, void* buffer, uint16_t count, uint16_t* done);
+// 40h: writes `count` bytes; a count of 0 truncates the file at the current position.
+int dos_write(int16_t handle, const void* buffer, uint16_t count, uint16_t* done);
+// 42h: moves the file pointer; *position (may be null) receives the new offset.
+int dos_seek(int16_t handle, int32_t offset, int origin, int32_t* position);
+// 41h
+int dos_delete(const char* path);
+// 56h: renames or moves a file within one drive; an existing target is refused
+// (DOSERR_ACCESS_DENIED), another drive gives DOSERR_NOT_SAME_DEVICE.
+int dos_rename(const char* old_path, const char* new_path);
+// 4300h: the attribute bits of a file or directory.
+int dos_get_attributes(const char* path, uint16_t* attributes);
+// 19h: the current drive, 0 = A.
+int dos_get_drive();
+// 0Eh: selects the current drive (0 = A); returns the number of logical drives.
+int dos_set_drive(int drive);
+// The number of logical drives (as 0Eh reports it).
+int dos_logical_drives();
+// 47h: the current directory of a drive (0 = default, 1 = A) without drive
+// letter and without leading or trailing backslash ("" at the root), into a
+// 64-byte buffer.
+int dos_get_directory(int drive, char* buffer);
+// 3Bh, 39h, 3Ah
+int dos_set_directory(const char* path);
+int dos_make_directory(const char* path);
+int dos_remove_directory(const char* path);
+
+// The host path that a DOS path names (for running host programs and for
+// tests); 0 or a DOS error. The last component need not exist.
+int dos_host_path(const char* path, char* host, int host_size);
