@@ -87,7 +87,8 @@ int Image::open(const char* host_path) {
     fd_ = ::open(host_path, O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return DOSERR_NOT_READY;
     struct stat status;
-    if (fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) {
+    if (fstat(fd_, &status) != 0 || S_ISDIR(status.st_mode)) return DOSERR_NOT_READY;
+    if (S_ISREG(status.st_mode)) {
         size_ = static_cast<uint64_t>(status.st_size);
     } else {
         off_t end = lseek(fd_, 0, SEEK_END);  // block devices report their size this way
