@@ -33,9 +33,12 @@
 //   (2) A sub-directory fills the clusters of its chain; its first two entries are "." (its own
 //       first cluster) and ".." (its parent's, 0 for the root).
 //   (3) A directory ends at the first entry whose name begins with 00h, or at the end of its
-//       region or chain, whichever comes first; a walk never reads past either.
+//       region or chain, whichever comes first; a walk never reads past either. The root is read
+//       a sector at a time and a sub-directory a cluster at a time, so a read fault beyond the
+//       end of a directory is never met.
 //   (4) The volume label is the first entry of the root with the volume-label attribute and
 //       without the directory attribute; its 11 name bytes read as a name and an extension.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/dos/dos.h"
@@ -88,11 +91,13 @@ DirectoryReader::DirectoryReader(Mounted& mounted, uint32_t first_cluster)
 int DirectoryReader::fill() {
     const FatVolume& volume = *mounted_.volume;
     if (root_) {
-        if (loaded_) return DOSERR_NO_MORE_FILES;
-        block_.resize(size_t{volume.root_entries} * kEntrySize);
+        if (root_read_ >= volume.root_entries) return DOSERR_NO_MORE_FILES;
+        uint32_t entries = std::min<uint32_t>(volume.bytes_per_sector / kEntrySize, volume.root_entries - root_read_);
+        uint64_t at = uint64_t{volume.root_sector} * volume.bytes_per_sector + uint64_t{root_read_} * kEntrySize;
+        block_.resize(entries * kEntrySize);
+        root_read_ += entries;
         loaded_ = true;
-        return mounted_.image.read_at(uint64_t{volume.root_sector} * volume.bytes_per_sector, block_.data(),
-                                      block_.size());
+        return mounted_.image.read_at(at, block_.data(), block_.size());
     }
     uint32_t cluster = 0;
     if (int result = chain_.next(&cluster)) return result;

@@ -81,7 +81,8 @@ private:
     Mounted& mounted_;
     bool root_;
     ChainWalker chain_;
-    std::vector<uint8_t> block_;  // the root, or the current cluster of a sub-directory
+    std::vector<uint8_t> block_;  // the current sector of the root, or cluster of a sub-directory
+    uint32_t root_read_ = 0;       // root entries read into block_ so far
     size_t position_ = 0;          // next entry's offset in block_
     bool loaded_ = false;
     bool ended_ = false;

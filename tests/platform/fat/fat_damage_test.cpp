@@ -218,6 +218,8 @@ TEST_F(FatDamage, EachDamageGivesAnErrorWhereItIsMet) {
          [](std::string& b, const Base& base) { put32(b, base.file_entry + 28, 0xFFFFFFFF); },
          {0, 0, 0, kBroken, 5120, 0}},
         // Truncated images.
+        {"image ends after the root's first sector, which holds its end",
+         [](std::string& b, const Base&) { b.resize(kRoot + 512); }, {0, 0, kShort, kShort, 0, 0}},
         {"image ends after the root directory", [](std::string& b, const Base&) { b.resize(33 * 512); },
          {0, 0, kShort, kShort, 0, 0}},
         {"image ends inside the file",
