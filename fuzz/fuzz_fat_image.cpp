@@ -29,7 +29,9 @@ const std::string& image_path() {
     return path;
 }
 
-bool is_dot(const FatEntry& entry) { return std::strcmp(entry.name, ".") == 0 || std::strcmp(entry.name, "..") == 0; }
+bool is_dot(const FatEntry& entry) {
+    return std::strcmp(entry.name, ".") == 0 || std::strcmp(entry.name, "..") == 0;
+}
 
 void read_file(FatVolume* volume, const std::string& path) {
     FatFile file;
@@ -47,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = image_path();
     if (path.empty()) return 0;
     int fd = std::stoi(path.substr(path.rfind('/') + 1));
-    if (ftruncate(fd, 0) != 0 || (size > 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))) return 0;
+    if (ftruncate(fd, 0) != 0 || (size > 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)))
+        return 0;
 
     FatVolume volume;
     if (fat_mount(path.c_str(), &volume) != 0) return 0;

@@ -35,12 +35,12 @@
 
 // One directory entry as DOS find first / find next shows it.
 struct FatEntry {
-    uint8_t attributes;      // DOS_ATTR_* bits as stored
-    uint16_t time;           // last-write time word
-    uint16_t date;           // last-write date word
-    uint32_t size;           // 0 for directories and labels
-    char name[13];           // "NAME.EXT" in code page 437: blanks that pad either part dropped, no dot
-                             // when the extension is blank; a volume label reads the same way ("KESTLE D.ISK")
+    uint8_t attributes;  // DOS_ATTR_* bits as stored
+    uint16_t time;       // last-write time word
+    uint16_t date;       // last-write date word
+    uint32_t size;       // 0 for directories and labels
+    char name[13];       // "NAME.EXT" in code page 437: blanks that pad either part dropped, no dot
+                         // when the extension is blank; a volume label reads the same way ("KESTLE D.ISK")
     uint16_t first_cluster;  // 0 for an empty file, and in ".." for the root
 };
 
@@ -58,10 +58,10 @@ struct FatVolume {
     uint16_t sectors_per_fat;
     uint32_t total_sectors;
     uint8_t media;
-    uint8_t fat_bits;          // 12 or 16, decided by the cluster count
-    uint32_t root_sector;      // first sector of the root directory
-    uint32_t data_sector;      // first sector of cluster 2
-    uint32_t cluster_count;    // data clusters, numbered 2 .. cluster_count + 1
+    uint8_t fat_bits;        // 12 or 16, decided by the cluster count
+    uint32_t root_sector;    // first sector of the root directory
+    uint32_t data_sector;    // first sector of cluster 2
+    uint32_t cluster_count;  // data clusters, numbered 2 .. cluster_count + 1
 };
 
 // Disk free space as DOS function 36h gives it.

@@ -55,7 +55,9 @@ bool is_label(uint8_t attributes) {
     return (attributes & DOS_ATTR_VOLUME) != 0 && (attributes & DOS_ATTR_DIRECTORY) == 0;
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool same_name(const char* stored, const char* given, size_t given_length) {
     if (std::strlen(stored) != given_length) return false;
@@ -81,7 +83,9 @@ FatEntry root_entry() {
     return root;
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
 
 }  // namespace
 
@@ -92,8 +96,10 @@ int DirectoryReader::fill() {
     const FatVolume& volume = *mounted_.volume;
     if (root_) {
         if (root_read_ >= volume.root_entries) return DOSERR_NO_MORE_FILES;
-        uint32_t entries = std::min<uint32_t>(volume.bytes_per_sector / kEntrySize, volume.root_entries - root_read_);
-        uint64_t at = uint64_t{volume.root_sector} * volume.bytes_per_sector + uint64_t{root_read_} * kEntrySize;
+        uint32_t entries =
+            std::min<uint32_t>(volume.bytes_per_sector / kEntrySize, volume.root_entries - root_read_);
+        uint64_t at =
+            uint64_t{volume.root_sector} * volume.bytes_per_sector + uint64_t{root_read_} * kEntrySize;
         block_.resize(entries * kEntrySize);
         root_read_ += entries;
         loaded_ = true;
@@ -146,7 +152,8 @@ void unpack_entry(const uint8_t* raw, FatEntry* entry) {
     entry->time = static_cast<uint16_t>(raw[22] | raw[23] << 8);
     entry->date = static_cast<uint16_t>(raw[24] | raw[25] << 8);
     entry->first_cluster = static_cast<uint16_t>(raw[26] | raw[27] << 8);
-    entry->size = static_cast<uint32_t>(raw[28] | raw[29] << 8 | raw[30] << 16) | static_cast<uint32_t>(raw[31]) << 24;
+    entry->size =
+        static_cast<uint32_t>(raw[28] | raw[29] << 8 | raw[30] << 16) | static_cast<uint32_t>(raw[31]) << 24;
 }
 
 int lookup(Mounted& mounted, const char* path, FatEntry* entry) {

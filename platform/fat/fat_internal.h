@@ -11,7 +11,7 @@ namespace fat_internal {
 
 // An image file or block device, open for the length of one call.
 class Image {
-public:
+  public:
     Image() = default;
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
@@ -24,7 +24,7 @@ public:
     // The size of the image or device in bytes (0 when unknown).
     uint64_t size() const { return size_; }
 
-private:
+  private:
     int fd_ = -1;
     uint64_t size_ = 0;
 };
@@ -51,13 +51,13 @@ uint32_t fat_entry(const Mounted& mounted, uint32_t cluster);
 // Follows one cluster chain, refusing loops and clusters outside the data
 // area. Once next() has failed it keeps failing.
 class ChainWalker {
-public:
+  public:
     ChainWalker(const Mounted& mounted, uint32_t first_cluster);
     // Sets *cluster to the next cluster of the chain: 0, DOSERR_NO_MORE_FILES
     // at its end, DOSERR_GENERAL_FAILURE when it is broken or loops.
     int next(uint32_t* cluster);
 
-private:
+  private:
     const Mounted& mounted_;
     uint32_t next_;  // the cluster next() returns, or an end-of-chain value
     bool started_ = false;
@@ -68,22 +68,22 @@ private:
 // Reads a directory's 32-byte entries one by one (fat_directory.cpp).
 // cluster 0 is the root.
 class DirectoryReader {
-public:
+  public:
     DirectoryReader(Mounted& mounted, uint32_t first_cluster);
     // Points *entry at the next live short-name entry (deleted and long-name
     // entries skipped): 0, DOSERR_NO_MORE_FILES at the end of the directory,
     // or the error that stopped the walk.
     int next(const uint8_t** entry);
 
-private:
+  private:
     int fill();
 
     Mounted& mounted_;
     bool root_;
     ChainWalker chain_;
     std::vector<uint8_t> block_;  // the current sector of the root, or cluster of a sub-directory
-    uint32_t root_read_ = 0;       // root entries read into block_ so far
-    size_t position_ = 0;          // next entry's offset in block_
+    uint32_t root_read_ = 0;      // root entries read into block_ so far
+    size_t position_ = 0;         // next entry's offset in block_
     bool loaded_ = false;
     bool ended_ = false;
 };

@@ -118,10 +118,13 @@ uint16_t word_at(const uint8_t* bytes, size_t offset) {
 }
 
 uint32_t dword_at(const uint8_t* bytes, size_t offset) {
-    return static_cast<uint32_t>(word_at(bytes, offset)) | static_cast<uint32_t>(word_at(bytes, offset + 2)) << 16;
+    return static_cast<uint32_t>(word_at(bytes, offset)) | static_cast<uint32_t>(word_at(bytes, offset + 2))
+                                                               << 16;
 }
 
-bool is_power_of_two(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
+bool is_power_of_two(uint32_t value) {
+    return value != 0 && (value & (value - 1)) == 0;
+}
 
 constexpr uint32_t kFat12Limit = 4085;   // FAT12 volumes have fewer clusters than this
 constexpr uint32_t kFat16Limit = 65525;  // and FAT16 volumes fewer than this
@@ -184,7 +187,8 @@ int read_old_format(const Image& image, FatVolume* volume) {
 int lay_out(FatVolume* volume) {
     uint64_t root_sectors =
         (uint64_t{volume->root_entries} * 32 + volume->bytes_per_sector - 1) / volume->bytes_per_sector;
-    uint64_t root_sector = uint64_t{volume->reserved_sectors} + uint64_t{volume->fat_count} * volume->sectors_per_fat;
+    uint64_t root_sector =
+        uint64_t{volume->reserved_sectors} + uint64_t{volume->fat_count} * volume->sectors_per_fat;
     uint64_t data_sector = root_sector + root_sectors;
     if (data_sector >= volume->total_sectors) return DOSERR_GENERAL_FAILURE;
     uint64_t clusters = (volume->total_sectors - data_sector) / volume->sectors_per_cluster;

@@ -96,7 +96,7 @@ const Base& base() {
 }
 
 class FatDamage : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!tools_present()) GTEST_SKIP() << "mkfs.fat or mtools not installed";
         ASSERT_EQ(base().failure, "");
@@ -171,8 +171,8 @@ TEST_F(FatDamage, EachDamageGivesAnErrorWhereItIsMet) {
              put32(b, 32, 0xFFFFFFFF);
          },
          kNoVolume},
-        {"boot sector wiped", [](std::string& b, const Base&) { std::fill(b.begin(), b.begin() + 512, '\0'); },
-         kNoVolume},
+        {"boot sector wiped",
+         [](std::string& b, const Base&) { std::fill(b.begin(), b.begin() + 512, '\0'); }, kNoVolume},
         // File chains: FILE.BIN is clusters c .. c+9.
         {"file chain loops back",
          [](std::string& b, const Base& base) { set_fat(b, base.file_cluster + 4, base.file_cluster + 2); },
@@ -181,12 +181,14 @@ TEST_F(FatDamage, EachDamageGivesAnErrorWhereItIsMet) {
          [](std::string& b, const Base& base) { set_fat(b, base.file_cluster, base.file_cluster); },
          {0, 0, 0, kBroken, 512, 0}},
         {"file chain runs into a free cluster",
-         [](std::string& b, const Base& base) { set_fat(b, base.file_cluster + 4, 0); }, {0, 0, 0, kBroken, 2560, 0}},
+         [](std::string& b, const Base& base) { set_fat(b, base.file_cluster + 4, 0); },
+         {0, 0, 0, kBroken, 2560, 0}},
         {"file chain points past the last cluster",
          [](std::string& b, const Base& base) { set_fat(b, base.file_cluster + 4, 0xFF0); },
          {0, 0, 0, kBroken, 2560, 0}},
         {"file chain points at cluster 1",
-         [](std::string& b, const Base& base) { set_fat(b, base.file_cluster + 4, 1); }, {0, 0, 0, kBroken, 2560, 0}},
+         [](std::string& b, const Base& base) { set_fat(b, base.file_cluster + 4, 1); },
+         {0, 0, 0, kBroken, 2560, 0}},
         {"file chain meets a bad cluster",
          [](std::string& b, const Base& base) { set_fat(b, base.file_cluster + 4, 0xFF7); },
          {0, 0, 0, kBroken, 2560, 0}},
@@ -201,35 +203,46 @@ TEST_F(FatDamage, EachDamageGivesAnErrorWhereItIsMet) {
          [](std::string& b, const Base& base) { set_fat(b, base.sub_cluster, base.sub_cluster); },
          {0, 0, kBroken, 0, 5000, 0}},
         {"directory chain points at cluster 1",
-         [](std::string& b, const Base& base) { set_fat(b, base.sub_cluster, 1); }, {0, 0, kBroken, 0, 5000, 0}},
-        // Directory entries.
-        {"directory at cluster 0", [](std::string& b, const Base& base) { put16(b, base.sub_entry + 26, 0); },
+         [](std::string& b, const Base& base) { set_fat(b, base.sub_cluster, 1); },
          {0, 0, kBroken, 0, 5000, 0}},
-        {"directory at cluster 1", [](std::string& b, const Base& base) { put16(b, base.sub_entry + 26, 1); },
+        // Directory entries.
+        {"directory at cluster 0",
+         [](std::string& b, const Base& base) { put16(b, base.sub_entry + 26, 0); },
+         {0, 0, kBroken, 0, 5000, 0}},
+        {"directory at cluster 1",
+         [](std::string& b, const Base& base) { put16(b, base.sub_entry + 26, 1); },
          {0, 0, kBroken, 0, 5000, 0}},
         {"directory past the last cluster",
          [](std::string& b, const Base& base) { put16(b, base.sub_entry + 26, 0xFFFF); },
          {0, 0, kBroken, 0, 5000, 0}},
-        {"file at cluster 0", [](std::string& b, const Base& base) { put16(b, base.file_entry + 26, 0); },
+        {"file at cluster 0",
+         [](std::string& b, const Base& base) { put16(b, base.file_entry + 26, 0); },
          {0, 0, 0, kBroken, 0, 0}},
         {"file past the last cluster",
-         [](std::string& b, const Base& base) { put16(b, base.file_entry + 26, 0xFFF0); }, {0, 0, 0, kBroken, 0, 0}},
+         [](std::string& b, const Base& base) { put16(b, base.file_entry + 26, 0xFFF0); },
+         {0, 0, 0, kBroken, 0, 0}},
         {"file longer than its chain",
          [](std::string& b, const Base& base) { put32(b, base.file_entry + 28, 0xFFFFFFFF); },
          {0, 0, 0, kBroken, 5120, 0}},
         // Truncated images.
         {"image ends after the root's first sector, which holds its end",
-         [](std::string& b, const Base&) { b.resize(kRoot + 512); }, {0, 0, kShort, kShort, 0, 0}},
-        {"image ends after the root directory", [](std::string& b, const Base&) { b.resize(33 * 512); },
+         [](std::string& b, const Base&) { b.resize(kRoot + 512); },
+         {0, 0, kShort, kShort, 0, 0}},
+        {"image ends after the root directory",
+         [](std::string& b, const Base&) { b.resize(33 * 512); },
          {0, 0, kShort, kShort, 0, 0}},
         {"image ends inside the file",
          [](std::string& b, const Base& base) { b.resize((31 + base.file_cluster) * 512 + 1000); },
          {0, 0, kShort, kShort, 512, 0}},
-        {"image ends inside the FAT", [](std::string& b, const Base&) { b.resize(1024); },
+        {"image ends inside the FAT",
+         [](std::string& b, const Base&) { b.resize(1024); },
          {kShort, kShort, kShort, kShort, 0, kShort}},
-        {"image ends inside the boot sector", [](std::string& b, const Base&) { b.resize(100); },
+        {"image ends inside the boot sector",
+         [](std::string& b, const Base&) { b.resize(100); },
          {kShort, kShort, kShort, kShort, 0, kShort}},
-        {"image empty", [](std::string& b, const Base&) { b.clear(); }, {kShort, kShort, kShort, kShort, 0, kShort}},
+        {"image empty",
+         [](std::string& b, const Base&) { b.clear(); },
+         {kShort, kShort, kShort, kShort, 0, kShort}},
     };
     std::string image = workspace().path("damaged.img");
     for (const Damage& damage : damages) {
@@ -293,10 +306,10 @@ TEST_F(FatDamage, DosOneFormatsNeedTheirMediaByteAndSize) {
         {"180K", "mformat -f 180 -C -i {} ::", [](std::string&) {}, 0},
         {"360K with a sector more", "mformat -f 360 -C -i {} ::", [](std::string& b) { b.append(512, '\0'); },
          kBroken},
-        {"360K without FFh FFh after the media byte", "mformat -f 360 -C -i {} ::",
-         [](std::string& b) { b[513] = 0; }, kBroken},
-        {"160K with the media byte of 360K", "mformat -f 160 -C -i {} ::",
-         [](std::string& b) { b[512] = static_cast<char>(0xFD); }, kBroken},
+        {"360K without FFh FFh after the media byte",
+         "mformat -f 360 -C -i {} ::", [](std::string& b) { b[513] = 0; }, kBroken},
+        {"160K with the media byte of 360K",
+         "mformat -f 160 -C -i {} ::", [](std::string& b) { b[512] = static_cast<char>(0xFD); }, kBroken},
         {"720K", "mformat -f 720 -C -i {} ::", [](std::string&) {}, kBroken},
     };
     std::string image = workspace().path("dos1.img");

@@ -100,7 +100,9 @@ void ImageBuilder::format(const std::string& command) {
     step(line);
 }
 
-void ImageBuilder::make_directory(const std::string& path) { step("mmd -i " + quote(image_) + " " + quote("::/" + path)); }
+void ImageBuilder::make_directory(const std::string& path) {
+    step("mmd -i " + quote(image_) + " " + quote("::/" + path));
+}
 
 std::string ImageBuilder::stage_file(const std::string& name, const std::string& path, uint32_t size,
                                      const std::string& mtime) {
@@ -136,7 +138,9 @@ void ImageBuilder::attributes(const std::string& path, const std::string& flags)
     step("mattrib -i " + quote(image_) + " " + flags + " " + quote("::/" + path));
 }
 
-void ImageBuilder::remove(const std::string& path) { step("mdel -i " + quote(image_) + " " + quote("::/" + path)); }
+void ImageBuilder::remove(const std::string& path) {
+    step("mdel -i " + quote(image_) + " " + quote("::/" + path));
+}
 
 void ImageBuilder::label(const std::string& text) {
     step("mlabel -i " + quote(image_) + " " + quote("::" + text));
@@ -253,7 +257,8 @@ bool mattrib_all(const std::string& image, std::map<std::string, uint8_t>* attri
     return true;
 }
 
-bool mcopy_out(const Workspace& workspace, const std::string& image, const std::string& path, std::string* bytes) {
+bool mcopy_out(const Workspace& workspace, const std::string& image, const std::string& path,
+               std::string* bytes) {
     std::string host = workspace.path("copied-out");
     std::filesystem::remove(host);
     if (run("mcopy -n -i " + quote(image) + " " + quote("::" + path) + " " + quote(host)) != 0) return false;
@@ -262,13 +267,14 @@ bool mcopy_out(const Workspace& workspace, const std::string& image, const std::
 }
 
 Stamp decode_stamp(uint16_t date, uint16_t time) {
-    return Stamp{1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F, time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2};
+    return Stamp{1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F,
+                 time >> 11,         (time >> 5) & 0x3F, (time & 0x1F) * 2};
 }
 
 Stamp parse_stamp(const std::string& text) {
     Stamp stamp;
-    std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &stamp.year, &stamp.month, &stamp.day, &stamp.hour, &stamp.minute,
-                &stamp.second);
+    std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &stamp.year, &stamp.month, &stamp.day, &stamp.hour,
+                &stamp.minute, &stamp.second);
     return stamp;
 }
 
@@ -279,9 +285,12 @@ bool minfo_geometry(const std::string& image, MinfoGeometry* geometry) {
     uint32_t small_size = 0, big_size = 0;
     for (const std::string& line : lines_of(output)) {
         unsigned value = 0;
-        if (std::sscanf(line.c_str(), "sector size: %u bytes", &value) == 1) geometry->bytes_per_sector = value;
-        if (std::sscanf(line.c_str(), "cluster size: %u sectors", &value) == 1) geometry->sectors_per_cluster = value;
-        if (std::sscanf(line.c_str(), "reserved (boot) sectors: %u", &value) == 1) geometry->reserved_sectors = value;
+        if (std::sscanf(line.c_str(), "sector size: %u bytes", &value) == 1)
+            geometry->bytes_per_sector = value;
+        if (std::sscanf(line.c_str(), "cluster size: %u sectors", &value) == 1)
+            geometry->sectors_per_cluster = value;
+        if (std::sscanf(line.c_str(), "reserved (boot) sectors: %u", &value) == 1)
+            geometry->reserved_sectors = value;
         if (std::sscanf(line.c_str(), "fats: %u", &value) == 1) geometry->fats = value;
         if (std::sscanf(line.c_str(), "max available root directory slots: %u", &value) == 1) {
             geometry->root_entries = value;
@@ -291,8 +300,8 @@ bool minfo_geometry(const std::string& image, MinfoGeometry* geometry) {
         if (std::sscanf(line.c_str(), "sectors per fat: %u", &value) == 1) geometry->sectors_per_fat = value;
     }
     geometry->total_sectors = small_size != 0 ? small_size : big_size;
-    return geometry->bytes_per_sector != 0 && geometry->sectors_per_cluster != 0 && geometry->total_sectors != 0 &&
-           geometry->sectors_per_fat != 0 && geometry->fats != 0;
+    return geometry->bytes_per_sector != 0 && geometry->sectors_per_cluster != 0 &&
+           geometry->total_sectors != 0 && geometry->sectors_per_fat != 0 && geometry->fats != 0;
 }
 
 }  // namespace fat_fixture

@@ -18,14 +18,14 @@ bool tools_present();
 // Commands run with a configuration of their own for mtools (no checks of
 // the boot sector's geometry) and TZ=UTC, so host times are DOS times.
 class Workspace {
-public:
+  public:
     Workspace();
     ~Workspace();
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;
     std::string path(const std::string& name) const { return directory_ + "/" + name; }
 
-private:
+  private:
     std::string directory_;
 };
 
@@ -43,7 +43,7 @@ bool write_file(const std::string& host_path, const std::string& bytes);
 // Builds an image step by step. Paths inside the image use "/" and may be
 // long names; times are "YYYY-MM-DD HH:MM:SS" (UTC, hence DOS local time).
 class ImageBuilder {
-public:
+  public:
     ImageBuilder(const Workspace& workspace, std::string image);
     // Runs `command` with every "{}" replaced by the quoted image path.
     void format(const std::string& command);
@@ -58,9 +58,10 @@ public:
     // The first command that failed; "" while all succeeded.
     const std::string& failure() const { return failure_; }
 
-private:
+  private:
     void step(const std::string& command);
-    std::string stage_file(const std::string& name, const std::string& path, uint32_t size, const std::string& mtime);
+    std::string stage_file(const std::string& name, const std::string& path, uint32_t size,
+                           const std::string& mtime);
 
     const Workspace& workspace_;
     std::string image_;
@@ -70,7 +71,7 @@ private:
 
 // One row of `mdir -a`.
 struct MdirRow {
-    std::string name;       // as mdir shows it (lower case when the entry carries lower-case flags)
+    std::string name;  // as mdir shows it (lower case when the entry carries lower-case flags)
     std::string extension;
     bool directory = false;
     uint64_t size = 0;
@@ -89,7 +90,8 @@ bool mdir_bytes_free(const std::string& image, uint64_t* bytes);
 // ("::/SUB/Long name.dat") with its attribute bits (01h R, 02h H, 04h S, 20h A).
 bool mattrib_all(const std::string& image, std::map<std::string, uint8_t>* attributes);
 // A file's bytes as mcopy copies them out.
-bool mcopy_out(const Workspace& workspace, const std::string& image, const std::string& path, std::string* bytes);
+bool mcopy_out(const Workspace& workspace, const std::string& image, const std::string& path,
+               std::string* bytes);
 
 // A DOS date and time word pair, or a "YYYY-MM-DD HH:MM:SS" text, in fields.
 struct Stamp {

@@ -23,7 +23,7 @@ struct Format {
     const char* label;  // set with mlabel afterwards; null when the format command sets it
     uint32_t big_size;
     int many_files;
-    bool without_bpb;   // the BPB is wiped at the end: a DOS 1.x diskette, known by its media byte
+    bool without_bpb;  // the BPB is wiped at the end: a DOS 1.x diskette, known by its media byte
 };
 
 const Format kFormats[] = {
@@ -97,8 +97,9 @@ void build_tree(ImageBuilder& builder, const Format& format, std::vector<Planned
         char name[16];
         std::snprintf(name, sizeof name, "F%03d.TXT", i);
         many.emplace_back(name, static_cast<uint32_t>(i * 37));
-        if (i != 5 && i != 17) files->push_back({std::string("MANY/") + name, static_cast<uint32_t>(i * 37),
-                                                 "2006-06-06 06:06:06"});
+        if (i != 5 && i != 17)
+            files->push_back(
+                {std::string("MANY/") + name, static_cast<uint32_t>(i * 37), "2006-06-06 06:06:06"});
     }
     builder.copy_batch("MANY", many, "2006-06-06 06:06:06");
     builder.remove("MANY/F005.TXT");
@@ -121,7 +122,8 @@ const BuiltImage& built(const Format& format) {
     builder.format(format.make);
     build_tree(builder, format, &result.files);
     result.failure = builder.failure();
-    if (result.failure.empty() && !minfo_geometry(result.image, &result.geometry)) result.failure = "minfo failed";
+    if (result.failure.empty() && !minfo_geometry(result.image, &result.geometry))
+        result.failure = "minfo failed";
     if (result.failure.empty() && format.without_bpb) {
         std::string bytes = read_file(result.image);
         std::fill(bytes.begin() + 11, bytes.begin() + 62, '\0');
@@ -135,7 +137,8 @@ const BuiltImage& built(const Format& format) {
 // flags in lower case, DOS as stored.
 std::string dos_name(const MdirRow& row) {
     std::string name = row.name + (row.extension.empty() ? "" : "." + row.extension);
-    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
     return name;
 }
 
@@ -145,9 +148,13 @@ std::string mtools_name(const MdirRow& row) {
     return row.name + (row.extension.empty() ? "" : "." + row.extension);
 }
 
-void PrintTo(const Format& format, std::ostream* out) { *out << format.name; }
+void PrintTo(const Format& format, std::ostream* out) {
+    *out << format.name;
+}
 
-bool is_dot(const FatEntry& entry) { return std::strcmp(entry.name, ".") == 0 || std::strcmp(entry.name, "..") == 0; }
+bool is_dot(const FatEntry& entry) {
+    return std::strcmp(entry.name, ".") == 0 || std::strcmp(entry.name, "..") == 0;
+}
 
 bool is_label(const FatEntry& entry) {
     return (entry.attributes & DOS_ATTR_VOLUME) != 0 && (entry.attributes & DOS_ATTR_DIRECTORY) == 0;
@@ -155,14 +162,15 @@ bool is_label(const FatEntry& entry) {
 
 // One directory as we list it (the label left out: mdir never lists it) and as mdir lists it.
 struct DirectoryView {
-    std::string dos_path;    // "SUB\DEEP", "" for the root
-    std::string mdir_path;   // "/SUB/DEEP", "/" for the root
+    std::string dos_path;   // "SUB\DEEP", "" for the root
+    std::string mdir_path;  // "/SUB/DEEP", "/" for the root
     std::vector<FatEntry> entries;
     std::vector<MdirRow> rows;
 };
 
 std::string child(const std::string& parent, const std::string& name, const char* separator) {
-    return parent.empty() || parent == "/" ? (separator[0] == '/' ? "/" + name : name) : parent + separator + name;
+    return parent.empty() || parent == "/" ? (separator[0] == '/' ? "/" + name : name)
+                                           : parent + separator + name;
 }
 
 // Every directory of the image, walked through our own listings.
@@ -179,8 +187,8 @@ std::vector<DirectoryView> walk(FatVolume* volume, const std::string& image) {
             if (is_label(entry)) continue;
             view.entries.push_back(entry);
             if ((entry.attributes & DOS_ATTR_DIRECTORY) != 0 && !is_dot(entry)) {
-                pending.push_back({child(view.dos_path, entry.name, "\\"), child(view.mdir_path, entry.name, "/"),
-                                   {}, {}});
+                pending.push_back(
+                    {child(view.dos_path, entry.name, "\\"), child(view.mdir_path, entry.name, "/"), {}, {}});
             }
         }
         if (!mdir_rows(image, view.mdir_path, &view.rows)) ADD_FAILURE() << "mdir " << view.mdir_path;
@@ -200,7 +208,7 @@ int read_whole(FatVolume* volume, const std::string& path, std::string* bytes) {
 }
 
 class FatPeer : public testing::TestWithParam<Format> {
-protected:
+  protected:
     void SetUp() override {
         if (!tools_present()) GTEST_SKIP() << "mkfs.fat or mtools not installed";
         image_ = &built(GetParam());
@@ -292,9 +300,9 @@ TEST_P(FatPeer, AttributesAsMattribShowsThem) {
         }
     }
     EXPECT_EQ(compared, static_cast<int>(attributes.size()) - 1);  // mattrib also names the root
-    EXPECT_EQ(read_only, 2);  // READONLY.DAT, ALLATTR.COM
-    EXPECT_EQ(hidden, 3);     // HIDDEN.SYS, ALLATTR.COM, HIDDIR
-    EXPECT_EQ(system, 2);     // HIDDEN.SYS, ALLATTR.COM
+    EXPECT_EQ(read_only, 2);                                       // READONLY.DAT, ALLATTR.COM
+    EXPECT_EQ(hidden, 3);                                          // HIDDEN.SYS, ALLATTR.COM, HIDDIR
+    EXPECT_EQ(system, 2);                                          // HIDDEN.SYS, ALLATTR.COM
     EXPECT_GT(archive, 10);
 }
 
@@ -332,7 +340,9 @@ TEST_P(FatPeer, ReadsEveryFileAsMcopyDoes) {
             std::string path = child(view.dos_path, entry.name, "\\");
             std::string ours, theirs;
             ASSERT_EQ(read_whole(&volume_, path, &ours), 0) << path;
-            ASSERT_TRUE(mcopy_out(workspace(), image_->image, child(view.mdir_path, entry.name, "/"), &theirs)) << path;
+            ASSERT_TRUE(
+                mcopy_out(workspace(), image_->image, child(view.mdir_path, entry.name, "/"), &theirs))
+                << path;
             EXPECT_EQ(ours.size(), entry.size) << path;
             EXPECT_TRUE(ours == theirs) << path;
             ++files;
@@ -347,7 +357,8 @@ TEST_P(FatPeer, FilesHoldTheirTimesAndContents) {
         SCOPED_TRACE(planned.path);
         std::string path = planned.path;
         std::replace(path.begin(), path.end(), '/', '\\');
-        std::transform(path.begin(), path.end(), path.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+        std::transform(path.begin(), path.end(), path.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
         FatFile file;
         ASSERT_EQ(fat_open_file(&volume_, path.c_str(), &file), 0);
         EXPECT_EQ(file.entry.size, planned.size);
@@ -361,7 +372,8 @@ TEST_P(FatPeer, FilesHoldTheirTimesAndContents) {
             char buffer[4097];
             uint32_t done = 0;
             ASSERT_EQ(fat_read(&file, offset, buffer, chunks[i % 6], &done), 0);
-            EXPECT_EQ(done, std::min<uint32_t>(chunks[i % 6], offset < planned.size ? planned.size - offset : 0));
+            EXPECT_EQ(done,
+                      std::min<uint32_t>(chunks[i % 6], offset < planned.size ? planned.size - offset : 0));
             bytes.append(buffer, done);
             offset += chunks[i % 6];
         }
@@ -474,6 +486,8 @@ TEST_P(FatPeer, ReadsStopAtTheEndOfTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, FatPeer, testing::ValuesIn(kFormats),
-                         [](const testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Format>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
