@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kMaxDirectories = 48;
-constexpr int kMaxDepth = 8;
+constexpr size_t kMaxDepth = 8;
 constexpr int kMaxFiles = 128;
 constexpr uint32_t kMaxFileBytes = 256 * 1024;
 
@@ -33,9 +33,9 @@ bool is_dot(const FatEntry& entry) {
     return std::strcmp(entry.name, ".") == 0 || std::strcmp(entry.name, "..") == 0;
 }
 
-void read_file(FatVolume* volume, const std::string& path) {
+void read_file(FatVolume* volume, const std::vector<std::string>& path) {
     FatFile file;
-    if (fat_open_file(volume, path.c_str(), &file) != 0) return;
+    if (fat_open_file(volume, path, &file) != 0) return;
     static char buffer[8192];
     for (uint32_t offset = 0; offset < file.entry.size && offset < kMaxFileBytes; offset += sizeof buffer) {
         uint32_t done = 0;
@@ -59,22 +59,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FatEntry entry;
     fat_label(&volume, &entry);
 
-    std::vector<std::pair<std::string, int>> pending{{"", 0}};
+    std::vector<std::vector<std::string>> pending{{}};
     int directories = 0, files = 0;
     while (!pending.empty() && directories < kMaxDirectories) {
-        auto [directory, depth] = pending.back();
+        std::vector<std::string> directory = std::move(pending.back());
         pending.pop_back();
         ++directories;
         std::vector<FatEntry> entries;
-        if (fat_list(&volume, directory.c_str(), &entries) != 0) continue;
+        if (fat_list(&volume, directory, &entries) != 0) continue;
         for (const FatEntry& found : entries) {
-            std::string child = directory.empty() ? found.name : directory + "\\" + found.name;
+            std::vector<std::string> child = directory;
+            child.emplace_back(found.name);
             if ((found.attributes & DOS_ATTR_DIRECTORY) != 0) {
-                if (!is_dot(found) && depth < kMaxDepth) pending.emplace_back(child, depth + 1);
+                if (!is_dot(found) && child.size() <= kMaxDepth) pending.push_back(std::move(child));
             } else if ((found.attributes & DOS_ATTR_VOLUME) == 0 && files < kMaxFiles) {
                 ++files;
                 read_file(&volume, child);
-                fat_lookup(&volume, child.c_str(), &entry);
+                fat_lookup(&volume, child, &entry);
             }
         }
     }

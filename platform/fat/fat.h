@@ -22,11 +22,12 @@
 //      (a cluster met twice is a loop, reported as damage), the root by its
 //      entry count, sub-directories by their chains. Damaged input gives an
 //      error code, never a crash, a hang or a read outside a buffer.
-//  (4) Paths are DOS directory paths from the root of the volume, without a
-//      drive: components separated by "\" or "/", leading and doubled
-//      separators ignored ("" and "\" are the root). Components are compared
-//      with the stored 8.3 names ("NAME.EXT") without regard to ASCII case;
-//      no wildcards (matching patterns is the caller's business).
+//  (4) A path is the list of its components from the root of the volume,
+//      as the DOS layer resolves them: no drive, no separators, no
+//      wildcards (matching patterns is the caller's business); an empty
+//      list is the root, empty components are passed over. Each component
+//      is compared with the stored 8.3 names ("NAME.EXT") without regard to
+//      ASCII case; "." and ".." are the entries a sub-directory stores.
 #pragma once
 
 #include <cstdint>
@@ -89,13 +90,13 @@ int fat_mount(const char* host_path, FatVolume* volume);
 // sub-directory and the volume label of the root included, long-name and
 // deleted entries left out. DOSERR_PATH_NOT_FOUND when a component is
 // missing or is not a directory.
-int fat_list(FatVolume* volume, const char* directory, std::vector<FatEntry>* entries);
+int fat_list(FatVolume* volume, const std::vector<std::string>& directory, std::vector<FatEntry>* entries);
 
 // The entry a path names. The root, which has no entry, reads as a
 // directory named "" with cluster 0. DOSERR_FILE_NOT_FOUND when the last
 // component is missing, DOSERR_PATH_NOT_FOUND when a directory before it is.
 // Volume labels are not found by name.
-int fat_lookup(FatVolume* volume, const char* path, FatEntry* entry);
+int fat_lookup(FatVolume* volume, const std::vector<std::string>& path, FatEntry* entry);
 
 // The volume-label entry of the root directory, with its date and time;
 // DOSERR_FILE_NOT_FOUND when the root holds none.
@@ -107,7 +108,7 @@ int fat_free_space(FatVolume* volume, FatSpace* space);
 // Opens a file for fat_read; lookup errors as fat_lookup, DOSERR_ACCESS_DENIED
 // for a directory. A file whose chain is broken still opens: reading stops
 // with DOSERR_GENERAL_FAILURE where the chain does.
-int fat_open_file(FatVolume* volume, const char* path, FatFile* file);
+int fat_open_file(FatVolume* volume, const std::vector<std::string>& path, FatFile* file);
 
 // Reads up to `count` bytes at `offset` of an open file into `buffer`; *done
 // is the number of bytes read, fewer than `count` only at the end of the

@@ -59,15 +59,16 @@ char upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool same_name(const char* stored, const char* given, size_t given_length) {
-    if (std::strlen(stored) != given_length) return false;
-    for (size_t i = 0; i < given_length; ++i) {
+bool same_name(const char* stored, const std::string& given) {
+    if (std::strlen(stored) != given.size()) return false;
+    for (size_t i = 0; i < given.size(); ++i) {
         if (upper(stored[i]) != upper(given[i])) return false;
     }
     return true;
 }
 
-// The cluster a directory entry's contents start at; 0 for the root. A
+// The cluster a directory entry's contents start at; 0 for the root, whose
+// pseudo-entry is the only one named "" (no path component is empty). A
 // sub-directory whose entry names cluster 0 is damage unless it is "..".
 int directory_cluster(const FatEntry& directory, uint32_t* cluster) {
     *cluster = directory.first_cluster;
@@ -81,10 +82,6 @@ FatEntry root_entry() {
     FatEntry root{};
     root.attributes = DOS_ATTR_DIRECTORY;
     return root;
-}
-
-bool is_separator(char c) {
-    return c == '\\' || c == '/';
 }
 
 }  // namespace
@@ -156,19 +153,13 @@ void unpack_entry(const uint8_t* raw, FatEntry* entry) {
         static_cast<uint32_t>(raw[28] | raw[29] << 8 | raw[30] << 16) | static_cast<uint32_t>(raw[31]) << 24;
 }
 
-int lookup(Mounted& mounted, const char* path, FatEntry* entry) {
+int lookup(Mounted& mounted, const std::vector<std::string>& path, FatEntry* entry) {
     FatEntry current = root_entry();
-    const char* p = path != nullptr ? path : "";
-    for (;;) {
-        while (is_separator(*p)) ++p;
-        if (*p == '\0') break;
-        const char* component = p;
-        while (*p != '\0' && !is_separator(*p)) ++p;
-        size_t length = static_cast<size_t>(p - component);
-        const char* rest = p;
-        while (is_separator(*rest)) ++rest;
-        bool last = *rest == '\0';
-
+    size_t last = path.size();
+    while (last > 0 && path[last - 1].empty()) --last;
+    for (size_t i = 0; i < last; ++i) {
+        const std::string& component = path[i];
+        if (component.empty()) continue;
         if ((current.attributes & DOS_ATTR_DIRECTORY) == 0) return DOSERR_PATH_NOT_FOUND;
         uint32_t cluster = 0;
         if (int result = directory_cluster(current, &cluster)) return result;
@@ -180,7 +171,7 @@ int lookup(Mounted& mounted, const char* path, FatEntry* entry) {
             if (is_label(raw[11])) continue;
             FatEntry candidate;
             unpack_entry(raw, &candidate);
-            if (same_name(candidate.name, component, length)) {
+            if (same_name(candidate.name, component)) {
                 current = candidate;
                 found = true;
                 break;
@@ -188,7 +179,7 @@ int lookup(Mounted& mounted, const char* path, FatEntry* entry) {
         }
         if (!found) {
             if (result != DOSERR_NO_MORE_FILES) return result;
-            return last ? DOSERR_FILE_NOT_FOUND : DOSERR_PATH_NOT_FOUND;
+            return i + 1 == last ? DOSERR_FILE_NOT_FOUND : DOSERR_PATH_NOT_FOUND;
         }
     }
     *entry = current;
@@ -197,13 +188,13 @@ int lookup(Mounted& mounted, const char* path, FatEntry* entry) {
 
 }  // namespace fat_internal
 
-int fat_lookup(FatVolume* volume, const char* path, FatEntry* entry) {
+int fat_lookup(FatVolume* volume, const std::vector<std::string>& path, FatEntry* entry) {
     fat_internal::Mounted mounted;
     if (int result = fat_internal::mount(volume, &mounted)) return result;
     return fat_internal::lookup(mounted, path, entry);
 }
 
-int fat_list(FatVolume* volume, const char* directory, std::vector<FatEntry>* entries) {
+int fat_list(FatVolume* volume, const std::vector<std::string>& directory, std::vector<FatEntry>* entries) {
     entries->clear();
     fat_internal::Mounted mounted;
     if (int result = fat_internal::mount(volume, &mounted)) return result;

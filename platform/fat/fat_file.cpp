@@ -14,7 +14,7 @@
 #include "platform/fat/fat.h"
 #include "platform/fat/fat_internal.h"
 
-int fat_open_file(FatVolume* volume, const char* path, FatFile* file) {
+int fat_open_file(FatVolume* volume, const std::vector<std::string>& path, FatFile* file) {
     fat_internal::Mounted mounted;
     if (int result = fat_internal::mount(volume, &mounted)) return result;
     FatEntry entry;

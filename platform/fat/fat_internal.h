@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/fat/fat.h"
@@ -91,6 +92,6 @@ class DirectoryReader {
 // Unpacks a 32-byte directory entry (fat_directory.cpp).
 void unpack_entry(const uint8_t* raw, FatEntry* entry);
 // Finds the entry a path names (fat_directory.cpp); the root as a pseudo-entry.
-int lookup(Mounted& mounted, const char* path, FatEntry* entry);
+int lookup(Mounted& mounted, const std::vector<std::string>& path, FatEntry* entry);
 
 }  // namespace fat_internal

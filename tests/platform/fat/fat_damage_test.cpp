@@ -125,10 +125,10 @@ Outcome observe(const std::string& image) {
     FatVolume volume;
     seen.mount = fat_mount(image.c_str(), &volume);
     std::vector<FatEntry> entries;
-    seen.root = fat_list(&volume, "", &entries);
-    seen.sub = fat_list(&volume, "SUB", &entries);
+    seen.root = fat_list(&volume, components(""), &entries);
+    seen.sub = fat_list(&volume, components("SUB"), &entries);
     FatFile file;
-    seen.file = fat_open_file(&volume, "FILE.BIN", &file);
+    seen.file = fat_open_file(&volume, components("FILE.BIN"), &file);
     if (seen.file == 0) {
         std::string buffer(65536, '\0');
         seen.file = fat_read(&file, 0, buffer.data(), static_cast<uint32_t>(buffer.size()), &seen.file_bytes);
@@ -268,30 +268,30 @@ TEST_F(FatDamage, DirectoryMarkersInTheFirstByte) {
     FatVolume volume;
     std::vector<FatEntry> entries;
     ASSERT_EQ(fat_mount(image.c_str(), &volume), 0);
-    ASSERT_EQ(fat_list(&volume, "", &entries), 0);
+    ASSERT_EQ(fat_list(&volume, components(""), &entries), 0);
     ASSERT_EQ(entries.size(), 4u);  // label, the file, SUB, LAST.TXT
     EXPECT_STREQ(entries[1].name, "\xE5ILE.BIN");
     FatFile file;
-    ASSERT_EQ(fat_open_file(&volume, "\xE5ile.bin", &file), 0);
+    ASSERT_EQ(fat_open_file(&volume, components("\xE5ile.bin"), &file), 0);
     EXPECT_EQ(file.entry.size, 5000u);
 
     bytes = base().bytes;
     bytes[base().sub_entry] = 0x00;  // the directory ends here, though LAST.TXT follows
     ASSERT_TRUE(write_file(image, bytes));
-    ASSERT_EQ(fat_list(&volume, "", &entries), 0);
+    ASSERT_EQ(fat_list(&volume, components(""), &entries), 0);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_STREQ(entries[0].name, "DAMAGE");
     EXPECT_STREQ(entries[1].name, "FILE.BIN");
     FatEntry entry;
-    EXPECT_EQ(fat_lookup(&volume, "LAST.TXT", &entry), DOSERR_FILE_NOT_FOUND);
+    EXPECT_EQ(fat_lookup(&volume, components("LAST.TXT"), &entry), DOSERR_FILE_NOT_FOUND);
 
     bytes = base().bytes;
     bytes[base().sub_entry] = static_cast<char>(0xE5);  // deleted: LAST.TXT still follows
     ASSERT_TRUE(write_file(image, bytes));
-    ASSERT_EQ(fat_list(&volume, "", &entries), 0);
+    ASSERT_EQ(fat_list(&volume, components(""), &entries), 0);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_STREQ(entries[2].name, "LAST.TXT");
-    EXPECT_EQ(fat_lookup(&volume, "LAST.TXT", &entry), 0);
+    EXPECT_EQ(fat_lookup(&volume, components("LAST.TXT"), &entry), 0);
 }
 
 TEST_F(FatDamage, DosOneFormatsNeedTheirMediaByteAndSize) {
@@ -329,7 +329,7 @@ TEST_F(FatDamage, DosOneFormatsNeedTheirMediaByteAndSize) {
         EXPECT_FALSE(volume.has_bpb);
         std::string read;
         FatFile file;
-        ASSERT_EQ(fat_open_file(&volume, "HELLO.TXT", &file), 0);
+        ASSERT_EQ(fat_open_file(&volume, components("HELLO.TXT"), &file), 0);
         read.resize(file.entry.size);
         uint32_t done = 0;
         ASSERT_EQ(fat_read(&file, 0, read.data(), file.entry.size, &done), 0);
@@ -355,22 +355,22 @@ TEST_F(FatDamage, EachCallSeesTheDisketteNowInTheDrive) {
     ASSERT_EQ(fat_mount(drive.c_str(), &volume), 0);
     EXPECT_EQ(volume.total_sectors, 720u);
     FatFile file;
-    ASSERT_EQ(fat_open_file(&volume, "ONE.TXT", &file), 0);
+    ASSERT_EQ(fat_open_file(&volume, components("ONE.TXT"), &file), 0);
 
     ASSERT_TRUE(write_file(drive, read_file(second)));  // the same file, other contents
     ASSERT_EQ(fat_label(&volume, &entry), 0);
     EXPECT_STREQ(entry.name, "DISK TWO");
     EXPECT_EQ(volume.total_sectors, 2880u);
-    EXPECT_EQ(fat_lookup(&volume, "ONE.TXT", &entry), DOSERR_FILE_NOT_FOUND);
-    EXPECT_EQ(fat_lookup(&volume, "TWO.TXT", &entry), 0);
+    EXPECT_EQ(fat_lookup(&volume, components("ONE.TXT"), &entry), DOSERR_FILE_NOT_FOUND);
+    EXPECT_EQ(fat_lookup(&volume, components("TWO.TXT"), &entry), 0);
 
     std::filesystem::remove(drive);  // the drive is empty
     std::vector<FatEntry> entries;
     FatSpace space;
-    EXPECT_EQ(fat_list(&volume, "", &entries), DOSERR_NOT_READY);
+    EXPECT_EQ(fat_list(&volume, components(""), &entries), DOSERR_NOT_READY);
     EXPECT_EQ(fat_label(&volume, &entry), DOSERR_NOT_READY);
     EXPECT_EQ(fat_free_space(&volume, &space), DOSERR_NOT_READY);
-    EXPECT_EQ(fat_lookup(&volume, "TWO.TXT", &entry), DOSERR_NOT_READY);
+    EXPECT_EQ(fat_lookup(&volume, components("TWO.TXT"), &entry), DOSERR_NOT_READY);
     char buffer[10];
     uint32_t done = 0;
     EXPECT_EQ(fat_read(&file, 0, buffer, sizeof buffer, &done), DOSERR_NOT_READY);
@@ -378,7 +378,7 @@ TEST_F(FatDamage, EachCallSeesTheDisketteNowInTheDrive) {
     EXPECT_EQ(volume.total_sectors, 0u);
 
     std::filesystem::copy_file(first, drive);  // another file at the same path
-    ASSERT_EQ(fat_list(&volume, "", &entries), 0);
+    ASSERT_EQ(fat_list(&volume, components(""), &entries), 0);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_STREQ(entries[1].name, "ONE.TXT");
 

@@ -51,6 +51,19 @@ std::string quote(const std::string& text) {
     return quoted + "'";
 }
 
+std::vector<std::string> components(const std::string& path) {
+    std::vector<std::string> parts{""};
+    for (char c : path) {
+        if (c == '\\' || c == '/') {
+            parts.emplace_back();
+        } else {
+            parts.back() += c;
+        }
+    }
+    if (parts.size() == 1 && parts[0].empty()) parts.clear();
+    return parts;
+}
+
 std::string contents_for(const std::string& path, uint32_t size) {
     uint64_t state = 1469598103934665603ull;
     for (char c : path) state = (state ^ static_cast<uint8_t>(c)) * 1099511628211ull;

@@ -34,6 +34,9 @@ class Workspace {
 int run(const std::string& command, std::string* output = nullptr);
 std::string quote(const std::string& text);
 
+// A DOS path split into its components at "\\" and "/" (empty ones kept).
+std::vector<std::string> components(const std::string& path);
+
 // The contents the builder gives a file: bytes derived from its path.
 std::string contents_for(const std::string& path, uint32_t size);
 

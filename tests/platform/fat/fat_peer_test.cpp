@@ -181,7 +181,7 @@ std::vector<DirectoryView> walk(FatVolume* volume, const std::string& image) {
         DirectoryView view = pending.back();
         pending.pop_back();
         std::vector<FatEntry> all;
-        int result = fat_list(volume, view.dos_path.c_str(), &all);
+        int result = fat_list(volume, components(view.dos_path), &all);
         if (result != 0) ADD_FAILURE() << "fat_list " << view.dos_path << ": " << result;
         for (const FatEntry& entry : all) {
             if (is_label(entry)) continue;
@@ -199,7 +199,7 @@ std::vector<DirectoryView> walk(FatVolume* volume, const std::string& image) {
 
 int read_whole(FatVolume* volume, const std::string& path, std::string* bytes) {
     FatFile file;
-    if (int result = fat_open_file(volume, path.c_str(), &file)) return result;
+    if (int result = fat_open_file(volume, components(path), &file)) return result;
     bytes->assign(file.entry.size, '\0');
     uint32_t done = 0;
     int result = fat_read(&file, 0, bytes->data(), file.entry.size, &done);
@@ -265,7 +265,7 @@ TEST_P(FatPeer, SkipsDeletedAndLongNameEntries) {
 
     for (const char* directory : {"", "MANY"}) {
         std::vector<FatEntry> entries;
-        ASSERT_EQ(fat_list(&volume_, directory, &entries), 0);
+        ASSERT_EQ(fat_list(&volume_, components(directory), &entries), 0);
         for (const FatEntry& entry : entries) {
             EXPECT_NE(static_cast<uint8_t>(entry.name[0]), 0xE5) << entry.name;
             EXPECT_NE(entry.attributes & 0x3F, 0x0F) << entry.name;
@@ -275,8 +275,8 @@ TEST_P(FatPeer, SkipsDeletedAndLongNameEntries) {
         }
     }
     FatEntry entry;
-    EXPECT_EQ(fat_lookup(&volume_, "GONE.TXT", &entry), DOSERR_FILE_NOT_FOUND);
-    EXPECT_EQ(fat_lookup(&volume_, "MANY\\F017.TXT", &entry), DOSERR_FILE_NOT_FOUND);
+    EXPECT_EQ(fat_lookup(&volume_, components("GONE.TXT"), &entry), DOSERR_FILE_NOT_FOUND);
+    EXPECT_EQ(fat_lookup(&volume_, components("MANY\\F017.TXT"), &entry), DOSERR_FILE_NOT_FOUND);
 }
 
 TEST_P(FatPeer, AttributesAsMattribShowsThem) {
@@ -360,7 +360,7 @@ TEST_P(FatPeer, FilesHoldTheirTimesAndContents) {
         std::transform(path.begin(), path.end(), path.begin(),
                        [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
         FatFile file;
-        ASSERT_EQ(fat_open_file(&volume_, path.c_str(), &file), 0);
+        ASSERT_EQ(fat_open_file(&volume_, components(path), &file), 0);
         EXPECT_EQ(file.entry.size, planned.size);
         Stamp expected = parse_stamp(planned.mtime);
         expected.second -= expected.second % 2;
@@ -383,11 +383,11 @@ TEST_P(FatPeer, FilesHoldTheirTimesAndContents) {
 
 TEST_P(FatPeer, FollowsChainsAcrossManyClustersAndGaps) {
     FatFile big, fragmented;
-    ASSERT_EQ(fat_open_file(&volume_, "BIG.BIN", &big), 0);
+    ASSERT_EQ(fat_open_file(&volume_, components("BIG.BIN"), &big), 0);
     uint32_t cluster_size = image_->geometry.sectors_per_cluster * image_->geometry.bytes_per_sector;
     EXPECT_EQ(big.clusters.size(), (GetParam().big_size + cluster_size - 1) / cluster_size);
     EXPECT_GT(big.clusters.size(), 60u);
-    ASSERT_EQ(fat_open_file(&volume_, "FRAG.BIN", &fragmented), 0);
+    ASSERT_EQ(fat_open_file(&volume_, components("FRAG.BIN"), &fragmented), 0);
     bool contiguous = true;
     for (size_t i = 1; i < fragmented.clusters.size(); ++i) {
         contiguous = contiguous && fragmented.clusters[i] == fragmented.clusters[i - 1] + 1;
@@ -441,7 +441,7 @@ TEST_P(FatPeer, LooksUpPathsWithoutRegardToCase) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         FatEntry entry;
-        ASSERT_EQ(fat_lookup(&volume_, c.path, &entry), c.result);
+        ASSERT_EQ(fat_lookup(&volume_, components(c.path), &entry), c.result);
         if (c.result != 0) continue;
         EXPECT_STREQ(entry.name, c.name);
         EXPECT_EQ(entry.attributes & DOS_ATTR_DIRECTORY, c.directory);
@@ -449,27 +449,27 @@ TEST_P(FatPeer, LooksUpPathsWithoutRegardToCase) {
     // The label is not a name a path can reach.
     FatEntry label, entry;
     ASSERT_EQ(fat_label(&volume_, &label), 0);
-    EXPECT_EQ(fat_lookup(&volume_, label.name, &entry), DOSERR_FILE_NOT_FOUND);
+    EXPECT_EQ(fat_lookup(&volume_, components(label.name), &entry), DOSERR_FILE_NOT_FOUND);
 
     std::vector<FatEntry> parent, sub;
-    ASSERT_EQ(fat_list(&volume_, "sub\\deep\\..", &parent), 0);
-    ASSERT_EQ(fat_list(&volume_, "SUB", &sub), 0);
+    ASSERT_EQ(fat_list(&volume_, components("sub\\deep\\.."), &parent), 0);
+    ASSERT_EQ(fat_list(&volume_, components("SUB"), &sub), 0);
     ASSERT_EQ(parent.size(), sub.size());
     for (size_t i = 0; i < sub.size(); ++i) EXPECT_STREQ(parent[i].name, sub[i].name);
-    EXPECT_EQ(fat_list(&volume_, "README.TXT", &parent), DOSERR_PATH_NOT_FOUND);
-    EXPECT_EQ(fat_list(&volume_, "NOPE", &parent), DOSERR_PATH_NOT_FOUND);
-    EXPECT_EQ(fat_list(&volume_, "NOPE\\DEEPER", &parent), DOSERR_PATH_NOT_FOUND);
+    EXPECT_EQ(fat_list(&volume_, components("README.TXT"), &parent), DOSERR_PATH_NOT_FOUND);
+    EXPECT_EQ(fat_list(&volume_, components("NOPE"), &parent), DOSERR_PATH_NOT_FOUND);
+    EXPECT_EQ(fat_list(&volume_, components("NOPE\\DEEPER"), &parent), DOSERR_PATH_NOT_FOUND);
 
     FatFile file;
-    EXPECT_EQ(fat_open_file(&volume_, "SUB", &file), DOSERR_ACCESS_DENIED);
-    EXPECT_EQ(fat_open_file(&volume_, "", &file), DOSERR_ACCESS_DENIED);
-    EXPECT_EQ(fat_open_file(&volume_, "NOPE.TXT", &file), DOSERR_FILE_NOT_FOUND);
-    EXPECT_EQ(fat_open_file(&volume_, "NOPE\\X.Y", &file), DOSERR_PATH_NOT_FOUND);
+    EXPECT_EQ(fat_open_file(&volume_, components("SUB"), &file), DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(fat_open_file(&volume_, components(""), &file), DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(fat_open_file(&volume_, components("NOPE.TXT"), &file), DOSERR_FILE_NOT_FOUND);
+    EXPECT_EQ(fat_open_file(&volume_, components("NOPE\\X.Y"), &file), DOSERR_PATH_NOT_FOUND);
 }
 
 TEST_P(FatPeer, ReadsStopAtTheEndOfTheFile) {
     FatFile file;
-    ASSERT_EQ(fat_open_file(&volume_, "README.TXT", &file), 0);
+    ASSERT_EQ(fat_open_file(&volume_, components("README.TXT"), &file), 0);
     char buffer[100];
     uint32_t done = 99;
     EXPECT_EQ(fat_read(&file, 997, buffer, sizeof buffer, &done), 0);
@@ -479,7 +479,7 @@ TEST_P(FatPeer, ReadsStopAtTheEndOfTheFile) {
     EXPECT_EQ(done, 0u);
     EXPECT_EQ(fat_read(&file, 0xFFFFFFF0u, buffer, sizeof buffer, &done), 0);
     EXPECT_EQ(done, 0u);
-    ASSERT_EQ(fat_open_file(&volume_, "EMPTY.TXT", &file), 0);
+    ASSERT_EQ(fat_open_file(&volume_, components("EMPTY.TXT"), &file), 0);
     EXPECT_TRUE(file.clusters.empty());
     EXPECT_EQ(fat_read(&file, 0, buffer, sizeof buffer, &done), 0);
     EXPECT_EQ(done, 0u);
