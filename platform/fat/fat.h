@@ -15,9 +15,10 @@
 //      DOSERR_PATH_NOT_FOUND / DOSERR_FILE_NOT_FOUND for names that are not
 //      there. Nothing throws.
 //  (2) No file descriptor is held between calls. Every call opens the image
-//      afresh and reads its boot sector and FAT again, refreshing the
-//      FatVolume record it is given: replacing the image file, or the
-//      diskette in the device, is inserting another diskette.
+//      afresh; all but fat_read also read its boot sector and FAT again,
+//      refreshing the FatVolume record they are given: replacing the image
+//      file, or the diskette in the device, is inserting another diskette.
+//      fat_read reads the clusters that fat_open_file found.
 //  (3) Every walk is bounded: cluster chains by the volume's cluster count
 //      (a cluster met twice is a loop, reported as damage), the root by its
 //      entry count, sub-directories by their chains. Damaged input gives an
