@@ -1,5 +1,6 @@
 // The drive table, the current drive and directories, path parsing and the
 // critical-error dispatch of the emulated DOS.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,6 +11,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_internal.h"
+#include "platform/dos/fat_drive.h"
 #include "platform/dos/host_drive.h"
 #include "platform/dos/short_names.h"
 
@@ -18,8 +20,19 @@ namespace {
 constexpr int kDrives = 26;
 constexpr int kMinimumLogicalDrives = 5;  // A: to E:, as DOS counts without LASTDRIVE
 
+// What a drive letter is mapped to. Whether the host path is a directory or
+// an image is looked at on every access, so that an image put in place (or
+// taken away) later is a diskette inserted (or removed).
+struct Mapping {
+    enum Kind { kNone, kDirectory, kImage };
+    std::string host;
+    std::string label;
+    Kind kind = kNone;
+    std::unique_ptr<Drive> drive;
+};
+
 struct DosState {
-    std::array<std::unique_ptr<Drive>, kDrives> drives;
+    std::array<Mapping, kDrives> drives;
     std::array<DosPath, kDrives> current_directory;
     int current_drive = 2;
     dos_critical_handler critical_handler = nullptr;
@@ -53,7 +66,7 @@ std::string host_working_directory() {
 void dos_boot() {
     DosState& dos = state();
     for (int drive = 0; drive < kDrives; ++drive) {
-        dos.drives[drive].reset();
+        dos.drives[drive] = Mapping{};
         dos.current_directory[drive].clear();
     }
     dos_map_drive('C', "/");
@@ -66,7 +79,8 @@ void dos_boot() {
     dos.current_drive = 2;
     size_t best = 0;
     for (int drive = 0; drive < kDrives; ++drive) {
-        auto* host = dynamic_cast<HostDrive*>(dos.drives[drive].get());
+        int error = 0;
+        auto* host = dynamic_cast<HostDrive*>(drive_of(drive, &error));
         DosPath path;
         if (!host || !host->dos_path_of(cwd, &path)) continue;
         if (host->root().size() >= best) {
@@ -81,19 +95,20 @@ int dos_map_drive(char letter, const char* host_path) {
     int drive = (letter >= 'a' && letter <= 'z') ? letter - 'a' : letter - 'A';
     if (drive < 0 || drive >= kDrives) return DOSERR_INVALID_DRIVE;
     DosState& dos = state();
-    dos.drives[drive].reset();
+    dos.drives[drive] = Mapping{};
     dos.current_directory[drive].clear();
     if (!host_path || !*host_path) return 0;
     std::string label_name = std::string("KESTLE_LABEL_") + static_cast<char>('A' + drive);
     const char* label = std::getenv(label_name.c_str());
-    dos.drives[drive] = std::make_unique<HostDrive>(host_path, label ? label : "");
+    dos.drives[drive].host = host_path;
+    dos.drives[drive].label = label ? label : "";
     return 0;
 }
 
 int dos_logical_drives() {
     int count = kMinimumLogicalDrives;
     for (int drive = 0; drive < kDrives; ++drive)
-        if (state().drives[drive] && drive + 1 > count) count = drive + 1;
+        if (!state().drives[drive].host.empty() && drive + 1 > count) count = drive + 1;
     return count;
 }
 
@@ -102,9 +117,19 @@ Drive* drive_of(int drive, int* error) {
         *error = DOSERR_INVALID_DRIVE;
         return nullptr;
     }
-    Drive* target = state().drives[drive].get();
-    *error = target ? 0 : DOSERR_NOT_READY;
-    return target;
+    Mapping& mapping = state().drives[drive];
+    struct stat st;
+    Mapping::Kind kind = Mapping::kNone;
+    if (!mapping.host.empty() && ::stat(mapping.host.c_str(), &st) == 0)
+        kind = S_ISDIR(st.st_mode) ? Mapping::kDirectory : Mapping::kImage;
+    if (kind != mapping.kind) {
+        mapping.kind = kind;
+        mapping.drive.reset();
+        if (kind == Mapping::kDirectory) mapping.drive = std::make_unique<HostDrive>(mapping.host, mapping.label);
+        if (kind == Mapping::kImage) mapping.drive = std::make_unique<FatDrive>(mapping.host);
+    }
+    *error = mapping.drive ? 0 : DOSERR_NOT_READY;
+    return mapping.drive.get();
 }
 
 int parse_path(const char* text, ParsedPath* parsed) {
@@ -164,7 +189,8 @@ int dos_set_drive(int drive) {
 int dos_get_directory(int drive, char* buffer) {
     buffer[0] = '\0';
     int number = drive == 0 ? state().current_drive : drive - 1;
-    if (number < 0 || number >= dos_logical_drives() || !state().drives[number]) return DOSERR_INVALID_DRIVE;
+    if (number < 0 || number >= dos_logical_drives() || state().drives[number].host.empty())
+        return DOSERR_INVALID_DRIVE;
     std::string text;
     for (const std::string& component : state().current_directory[number]) {
         if (!text.empty()) text += '\\';
