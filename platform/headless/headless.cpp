@@ -102,6 +102,11 @@ std::string make_capture_file() {
 
 void headless_set_exhausted_handler(void (*handler)()) { state.exhausted = handler; }
 
+void headless_forget_parent() {
+    state.capture_path.clear();
+    state.exhausted = nullptr;
+}
+
 void headless_start(const HeadlessOptions& options) {
     headless_stop();
     MachineConfig config = options.machine;

@@ -6,3 +6,7 @@
 // What runs when the program waits for a key and the script is used up
 // (null: print the screen and abort). headless_run's child reports and exits.
 void headless_set_exhausted_handler(void (*handler)());
+
+// In a child process: the parent's capture file is the parent's; forget it
+// without removing it.
+void headless_forget_parent();

@@ -87,6 +87,7 @@ struct Reader {
 };
 
 int report_fd = -1;
+pid_t reporter = -1;  // the child that reports; processes it forks do not
 bool report_sent = false;
 
 void write_all(int fd, const std::string& bytes) {
@@ -100,7 +101,7 @@ void write_all(int fd, const std::string& bytes) {
 }
 
 void send_report(HeadlessEnd end, int status) {
-    if (report_sent) return;
+    if (report_sent || getpid() != reporter) return;
     report_sent = true;
     Writer w;
     w.out = "KHR1";
@@ -127,6 +128,7 @@ void child_exhausted() {
 }
 
 void child_exit_handler(int status, void*) {
+    if (getpid() != reporter) return;
     send_report(HeadlessEnd::Exited, status);
     leave_child(status & 0xFF);
 }
@@ -172,6 +174,8 @@ HeadlessRun headless_run(const std::function<int()>& program, const std::string&
     if (pid == 0) {
         close(fds[0]);
         report_fd = fds[1];
+        reporter = getpid();
+        headless_forget_parent();
         headless_start(options);
         headless_keys(script);
         headless_set_exhausted_handler(child_exhausted);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -289,10 +290,30 @@ TEST(HeadlessRun, BadScriptRunsNothing) {
 TEST(HeadlessRun, ParentMachineIsUntouched) {
     headless_start();
     put_text(0, 0, "parent", 0x07);
-    HeadlessRun run = headless_run([] { put_text(0, 0, "child", 0x07); return 0; }, "");
+    printer_send('P');
+    HeadlessRun run = headless_run([] {
+        put_text(0, 0, "child", 0x07);
+        printer_send('C');
+        return 0;
+    }, "");
     EXPECT_EQ(run.screen.text[0].substr(0, 6), "child ");
+    EXPECT_EQ(run.printer, "C");
     EXPECT_EQ(headless_screen_text()[0].substr(0, 6), "parent");
+    printer_send('Q');
+    EXPECT_EQ(headless_printer(), "PQ");
     headless_stop();
+}
+
+TEST(HeadlessRun, ProcessesTheProgramForksDoNotReport) {
+    HeadlessRun run = headless_run([] {
+        pid_t pid = fork();
+        if (pid == 0) std::exit(9);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WEXITSTATUS(status) == 9 ? 2 : 1;
+    }, "");
+    EXPECT_EQ(run.end, HeadlessEnd::Exited) << run.error;
+    EXPECT_EQ(run.exit_status, 2);
 }
 
 }  // namespace
