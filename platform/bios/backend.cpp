@@ -5,6 +5,10 @@ namespace {
 Backend installed{};
 }
 
-void set_backend(const Backend& backend) { installed = backend; }
+void set_backend(const Backend& backend) {
+    installed = backend;
+}
 
-const Backend& backend() { return installed; }
+const Backend& backend() {
+    return installed;
+}

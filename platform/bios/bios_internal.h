@@ -22,10 +22,18 @@ void memory_clear();
 void memory_set_video_window(uint32_t start, uint32_t length);
 void notify_video_changed();
 
-inline uint8_t bda_read8(uint16_t offset) { return memory_read8(kBiosDataArea + offset); }
-inline uint16_t bda_read16(uint16_t offset) { return memory_read16(kBiosDataArea + offset); }
-inline void bda_write8(uint16_t offset, uint8_t value) { memory_write8(kBiosDataArea + offset, value); }
-inline void bda_write16(uint16_t offset, uint16_t value) { memory_write16(kBiosDataArea + offset, value); }
+inline uint8_t bda_read8(uint16_t offset) {
+    return memory_read8(kBiosDataArea + offset);
+}
+inline uint16_t bda_read16(uint16_t offset) {
+    return memory_read16(kBiosDataArea + offset);
+}
+inline void bda_write8(uint16_t offset, uint8_t value) {
+    memory_write8(kBiosDataArea + offset, value);
+}
+inline void bda_write16(uint16_t offset, uint16_t value) {
+    memory_write16(kBiosDataArea + offset, value);
+}
 
 // --- video.cpp / video_ports.cpp ---
 void video_reset(const MachineConfig& config);

@@ -112,7 +112,9 @@ int32_t next_code(const std::string& s, size_t& i) {
 
 }  // namespace
 
-char32_t cp437_to_unicode(uint8_t byte) { return byte == 0 ? U' ' : kGlyphs[byte]; }
+char32_t cp437_to_unicode(uint8_t byte) {
+    return byte == 0 ? U' ' : kGlyphs[byte];
+}
 
 std::string cp437_from_utf8(const std::string& utf8) {
     std::string out;

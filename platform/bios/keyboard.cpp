@@ -45,7 +45,9 @@ constexpr uint8_t kScanOfPrintable[95] = {
     0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // x y z { | } ~
 };
 
-bool is_insert(uint16_t word) { return (word >> 8) == SCAN_INS && ((word & 0xFF) == 0 || (word & 0xFF) == 0xE0); }
+bool is_insert(uint16_t word) {
+    return (word >> 8) == SCAN_INS && ((word & 0xFF) == 0 || (word & 0xFF) == 0xE0);
+}
 
 // Keys only the enhanced services (10h-12h) deliver: F11, F12 and the
 // combinations numbered from 85h up. The others give their plain form.
@@ -122,22 +124,35 @@ void keyboard_reset() {
     bda_write8(BDA_SHIFT_STATE + 1, 0);
 }
 
-void keyboard_push(uint16_t bios_word) { push_key(bios_word); }
+void keyboard_push(uint16_t bios_word) {
+    push_key(bios_word);
+}
 
 uint16_t keyboard_word_for_char(uint8_t character) {
     switch (character) {
-        case 0x00: return 0x0300;  // Ctrl-2
-        case 0x08: return 0x0E08;  // Backspace
-        case 0x09: return 0x0F09;  // Tab
-        case 0x0D: return 0x1C0D;  // Enter
-        case 0x1B: return 0x011B;  // Esc
-        case 0x1C: return 0x2B1C;  // Ctrl-backslash
-        case 0x1D: return 0x1B1D;  // Ctrl-]
-        case 0x1E: return 0x071E;  // Ctrl-6
-        case 0x1F: return 0x0C1F;  // Ctrl-minus
-        case 0x7F: return 0x0E7F;  // Ctrl-Backspace
+        case 0x00:
+            return 0x0300;  // Ctrl-2
+        case 0x08:
+            return 0x0E08;  // Backspace
+        case 0x09:
+            return 0x0F09;  // Tab
+        case 0x0D:
+            return 0x1C0D;  // Enter
+        case 0x1B:
+            return 0x011B;  // Esc
+        case 0x1C:
+            return 0x2B1C;  // Ctrl-backslash
+        case 0x1D:
+            return 0x1B1D;  // Ctrl-]
+        case 0x1E:
+            return 0x071E;  // Ctrl-6
+        case 0x1F:
+            return 0x0C1F;  // Ctrl-minus
+        case 0x7F:
+            return 0x0E7F;  // Ctrl-Backspace
     }
-    if (character <= 26) return static_cast<uint16_t>(kScanOfPrintable['a' + character - 1 - 0x20] << 8 | character);
+    if (character <= 26)
+        return static_cast<uint16_t>(kScanOfPrintable['a' + character - 1 - 0x20] << 8 | character);
     if (character >= 0x20 && character <= 0x7E) {
         return static_cast<uint16_t>(kScanOfPrintable[character - 0x20] << 8 | character);
     }
@@ -169,7 +184,9 @@ uint16_t keyboard_read() {
     }
 }
 
-bool keyboard_peek(uint16_t* bios_word) { return peek_for(true, bios_word); }
+bool keyboard_peek(uint16_t* bios_word) {
+    return peek_for(true, bios_word);
+}
 
 bool keyboard_poll(uint16_t* bios_word) {
     {

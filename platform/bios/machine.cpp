@@ -70,4 +70,6 @@ void machine_reset(const MachineConfig& config) {
     video_reset(config);
 }
 
-const MachineConfig& machine_config() { return current; }
+const MachineConfig& machine_config() {
+    return current;
+}

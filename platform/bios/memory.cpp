@@ -21,7 +21,9 @@ alignas(64) uint8_t memory[kMemorySize];
 std::atomic<uint32_t> video_start{0xB8000};
 std::atomic<uint32_t> video_length{0x8000};
 
-uint32_t wrap(uint32_t linear) { return linear & (kMemorySize - 1); }
+uint32_t wrap(uint32_t linear) {
+    return linear & (kMemorySize - 1);
+}
 
 template <typename T>
 std::atomic_ref<T> cell(uint32_t linear) {
@@ -36,11 +38,15 @@ bool touches_video(uint32_t linear, size_t length) {
            (first + length > kMemorySize && wrap(first + static_cast<uint32_t>(length)) > start);
 }
 
-uint32_t linear_of(uint16_t segment, uint16_t offset) { return linear_address({segment, offset}); }
+uint32_t linear_of(uint16_t segment, uint16_t offset) {
+    return linear_address({segment, offset});
+}
 
 }  // namespace
 
-uint8_t memory_read8(uint32_t linear) { return cell<uint8_t>(wrap(linear)).load(std::memory_order_relaxed); }
+uint8_t memory_read8(uint32_t linear) {
+    return cell<uint8_t>(wrap(linear)).load(std::memory_order_relaxed);
+}
 
 uint16_t memory_read16(uint32_t linear) {
     linear = wrap(linear);
@@ -83,7 +89,9 @@ void memory_toggle8(uint32_t linear, uint8_t bits) {
 }
 
 // Only while no other thread uses the machine (machine_reset).
-void memory_clear() { std::memset(memory, 0, sizeof memory); }
+void memory_clear() {
+    std::memset(memory, 0, sizeof memory);
+}
 
 void memory_set_video_window(uint32_t start, uint32_t length) {
     video_start.store(start, std::memory_order_relaxed);
@@ -94,9 +102,15 @@ void notify_video_changed() {
     if (auto hook = backend().video_changed) hook();
 }
 
-uint8_t peek8(uint16_t segment, uint16_t offset) { return memory_read8(linear_of(segment, offset)); }
-uint16_t peek16(uint16_t segment, uint16_t offset) { return memory_read16(linear_of(segment, offset)); }
-uint32_t peek32(uint16_t segment, uint16_t offset) { return memory_read32(linear_of(segment, offset)); }
+uint8_t peek8(uint16_t segment, uint16_t offset) {
+    return memory_read8(linear_of(segment, offset));
+}
+uint16_t peek16(uint16_t segment, uint16_t offset) {
+    return memory_read16(linear_of(segment, offset));
+}
+uint32_t peek32(uint16_t segment, uint16_t offset) {
+    return memory_read32(linear_of(segment, offset));
+}
 
 void poke8(uint16_t segment, uint16_t offset, uint8_t value) {
     uint32_t linear = linear_of(segment, offset);

@@ -37,7 +37,9 @@ int fd = -1;
 FILE* pipe_stream = nullptr;
 bool failure_to_report = false;
 
-bool is_pipe() { return !target.empty() && target[0] == '|'; }
+bool is_pipe() {
+    return !target.empty() && target[0] == '|';
+}
 
 void close_locked() {
     if (pipe_stream) {

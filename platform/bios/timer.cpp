@@ -53,7 +53,9 @@ std::tm local_time(std::time_t seconds) {
     return local;
 }
 
-uint8_t bcd(int value) { return static_cast<uint8_t>((value / 10) << 4 | value % 10); }
+uint8_t bcd(int value) {
+    return static_cast<uint8_t>((value / 10) << 4 | value % 10);
+}
 
 std::chrono::nanoseconds tick_due(uint64_t n) {
     unsigned __int128 nanoseconds = static_cast<unsigned __int128>(n) * 86400u * 1000000000u / kTicksPerDay;
@@ -90,7 +92,9 @@ void clock_use_host() {
     clock_fixed = false;
 }
 
-std::tm clock_now() { return local_time(read_clock().seconds); }
+std::tm clock_now() {
+    return local_time(read_clock().seconds);
+}
 
 uint32_t clock_ticks_since_midnight() {
     ClockReading now = read_clock();

@@ -32,21 +32,21 @@ struct ModeInfo {
     uint8_t columns;
     uint8_t rows;
     uint16_t page_size;
-    uint32_t window;      // linear address of the adapter's memory for the mode
+    uint32_t window;  // linear address of the adapter's memory for the mode
     uint32_t window_size;
-    uint16_t lines;       // scan lines on an EGA or VGA
+    uint16_t lines;  // scan lines on an EGA or VGA
 };
 
 const ModeInfo* mode_info(uint8_t mode) {
     static const ModeInfo kModes[] = {
-        {true, 40, 25, 0x0800, 0xB8000, 0x8000, 350},    // 0
-        {true, 40, 25, 0x0800, 0xB8000, 0x8000, 350},    // 1
-        {true, 80, 25, 0x1000, 0xB8000, 0x8000, 350},    // 2
-        {true, 80, 25, 0x1000, 0xB8000, 0x8000, 350},    // 3
-        {false, 40, 25, 0x4000, 0xB8000, 0x8000, 200},   // 4
-        {false, 40, 25, 0x4000, 0xB8000, 0x8000, 200},   // 5
-        {false, 80, 25, 0x4000, 0xB8000, 0x8000, 200},   // 6
-        {true, 80, 25, 0x1000, 0xB0000, 0x8000, 350},    // 7
+        {true, 40, 25, 0x0800, 0xB8000, 0x8000, 350},   // 0
+        {true, 40, 25, 0x0800, 0xB8000, 0x8000, 350},   // 1
+        {true, 80, 25, 0x1000, 0xB8000, 0x8000, 350},   // 2
+        {true, 80, 25, 0x1000, 0xB8000, 0x8000, 350},   // 3
+        {false, 40, 25, 0x4000, 0xB8000, 0x8000, 200},  // 4
+        {false, 40, 25, 0x4000, 0xB8000, 0x8000, 200},  // 5
+        {false, 80, 25, 0x4000, 0xB8000, 0x8000, 200},  // 6
+        {true, 80, 25, 0x1000, 0xB0000, 0x8000, 350},   // 7
     };
     static const ModeInfo kPlanarModes[] = {
         {false, 40, 25, 0x2000, 0xA0000, 0x10000, 200},  // 0Dh
@@ -108,10 +108,18 @@ uint8_t mode_control_value(uint8_t mode) {
 
 // --- state read from the BIOS data area ---
 
-uint8_t current_mode() { return bda_read8(BDA_VIDEO_MODE); }
-int columns() { return bda_read16(BDA_COLUMNS); }
-int page_size() { return bda_read16(BDA_PAGE_SIZE); }
-int active_page() { return bda_read8(BDA_ACTIVE_PAGE); }
+uint8_t current_mode() {
+    return bda_read8(BDA_VIDEO_MODE);
+}
+int columns() {
+    return bda_read16(BDA_COLUMNS);
+}
+int page_size() {
+    return bda_read16(BDA_PAGE_SIZE);
+}
+int active_page() {
+    return bda_read8(BDA_ACTIVE_PAGE);
+}
 
 const ModeInfo& current_info() {
     const ModeInfo* info = mode_info(current_mode());
@@ -177,7 +185,8 @@ void set_cursor_shape(uint8_t start, uint8_t end) {
     if (ega_class(state.adapter) && emulation_on() && state.char_height > 8 && (start & 0x20) == 0 &&
         start <= 7 && end <= 7) {
         auto scale = [](int line) {
-            return static_cast<uint8_t>(line >= 4 ? state.char_height - 9 + line : line * state.char_height / 8);
+            return static_cast<uint8_t>(line >= 4 ? state.char_height - 9 + line
+                                                  : line * state.char_height / 8);
         };
         shown_start = scale(start);
         shown_end = scale(end);
@@ -187,7 +196,8 @@ void set_cursor_shape(uint8_t start, uint8_t end) {
 }
 
 void set_cursor_position(int page, int col, int row) {
-    bda_write16(static_cast<uint16_t>(BDA_CURSOR_POSITIONS + 2 * page), static_cast<uint16_t>(row << 8 | col));
+    bda_write16(static_cast<uint16_t>(BDA_CURSOR_POSITIONS + 2 * page),
+                static_cast<uint16_t>(row << 8 | col));
     if (page == active_page()) crtc_place_cursor();
 }
 
@@ -212,7 +222,8 @@ void set_mode(uint8_t mode, bool clear, int columns_wanted = 0, int rows_wanted 
     const ModeInfo& info = *mode_info(mode);
     int cols = info.columns, rows = info.rows, size = info.page_size;
     state.char_height = standard_char_height(info);
-    if (info.text && columns_wanted > 0 && rows_wanted > 0 && (columns_wanted != cols || rows_wanted != rows)) {
+    if (info.text && columns_wanted > 0 && rows_wanted > 0 &&
+        (columns_wanted != cols || rows_wanted != rows)) {
         cols = columns_wanted;
         rows = rows_wanted;
         size = cols * rows * 2;
@@ -225,7 +236,8 @@ void set_mode(uint8_t mode, bool clear, int columns_wanted = 0, int rows_wanted 
     bda_write16(BDA_COLUMNS, static_cast<uint16_t>(cols));
     bda_write16(BDA_PAGE_SIZE, static_cast<uint16_t>(size));
     bda_write16(BDA_PAGE_START, 0);
-    for (int page = 0; page < 8; ++page) bda_write16(static_cast<uint16_t>(BDA_CURSOR_POSITIONS + 2 * page), 0);
+    for (int page = 0; page < 8; ++page)
+        bda_write16(static_cast<uint16_t>(BDA_CURSOR_POSITIONS + 2 * page), 0);
     bda_write8(BDA_ACTIVE_PAGE, 0);
     bda_write16(BDA_CRTC_PORT, state.crtc_port);
     bda_write8(BDA_MODE_CONTROL, mode_control_value(mode));
@@ -334,8 +346,8 @@ uint8_t shown_colour(uint8_t reg) {
         {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
         {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
     };
-    int rgb[3] = {kLevel[((reg >> 2) & 1) * 2 + ((reg >> 5) & 1)], kLevel[((reg >> 1) & 1) * 2 + ((reg >> 4) & 1)],
-                  kLevel[(reg & 1) * 2 + ((reg >> 3) & 1)]};
+    int rgb[3] = {kLevel[((reg >> 2) & 1) * 2 + ((reg >> 5) & 1)],
+                  kLevel[((reg >> 1) & 1) * 2 + ((reg >> 4) & 1)], kLevel[(reg & 1) * 2 + ((reg >> 3) & 1)]};
     int best = 0, best_distance = 1 << 30;
     for (int c = 0; c < 16; ++c) {
         int distance = 0;
@@ -369,7 +381,7 @@ bool palette_services(Registers& r) {
         case 0x03:
             state.attribute_blink = (r.bl & 1) != 0;
             bda_write8(BDA_MODE_CONTROL, static_cast<uint8_t>((bda_read8(BDA_MODE_CONTROL) & ~0x20) |
-                                                               (state.attribute_blink ? 0x20 : 0)));
+                                                              (state.attribute_blink ? 0x20 : 0)));
             return true;
         case 0x07:
             if (vga && r.bl < 16) r.bh = state.palette[r.bl];
@@ -492,7 +504,9 @@ bool video_service(Registers& r) {
 
 }  // namespace
 
-VideoState& video_state() { return state; }
+VideoState& video_state() {
+    return state;
+}
 
 void video_reset(const MachineConfig& config) {
     {
@@ -569,7 +583,8 @@ void video_view(VideoView* view) {
         view->enabled = !state.screen_off;
         for (int i = 0; i < 16; ++i) {
             uint8_t reg = state.palette[i];
-            view->palette[i] = state.mono_display ? (reg == 0 ? 0 : static_cast<uint8_t>(i)) : shown_colour(reg);
+            view->palette[i] =
+                state.mono_display ? (reg == 0 ? 0 : static_cast<uint8_t>(i)) : shown_colour(reg);
         }
     }
 
@@ -586,5 +601,6 @@ void video_view(VideoView* view) {
 
     view->cells.resize(static_cast<size_t>(cells));
     uint32_t base = info.window + 2u * start;
-    for (int i = 0; i < cells; ++i) view->cells[static_cast<size_t>(i)] = memory_read16(base + 2u * static_cast<uint32_t>(i));
+    for (int i = 0; i < cells; ++i)
+        view->cells[static_cast<size_t>(i)] = memory_read16(base + 2u * static_cast<uint32_t>(i));
 }

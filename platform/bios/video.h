@@ -19,11 +19,11 @@
 
 // What the display shows now, for a backend to draw.
 struct VideoView {
-    int mode;                 // BIOS video mode
-    int columns, rows;        // text geometry; 0 when the mode is not a text mode
-    bool colour;              // false on a monochrome display
-    bool blink;               // attribute bit 7 blinks (else: bright background)
-    bool enabled;             // display on (false: show nothing at all)
+    int mode;           // BIOS video mode
+    int columns, rows;  // text geometry; 0 when the mode is not a text mode
+    bool colour;        // false on a monochrome display
+    bool blink;         // attribute bit 7 blinks (else: bright background)
+    bool enabled;       // display on (false: show nothing at all)
     // The colour shown for each of the 16 attribute colours, as a colour
     // number 0-15 (bit 0 blue, 1 green, 2 red, 3 bright): the EGA/VGA palette
     // registers mapped to the nearest of those colours. The identity on MDA,
@@ -33,8 +33,9 @@ struct VideoView {
     int cursor_col, cursor_row;    // on the displayed page
     int cursor_start, cursor_end;  // scan lines within char_height
     bool cursor_visible;           // false when hidden or off the page
-    int char_height;          // scan lines per character row
-    std::vector<uint16_t> cells;   // columns x rows of the displayed page: character (low byte), attribute (high byte)
+    int char_height;               // scan lines per character row
+    std::vector<uint16_t>
+        cells;  // columns x rows of the displayed page: character (low byte), attribute (high byte)
 };
 
 // Any thread; consistent with itself except that cells written while it

@@ -43,7 +43,9 @@ uint8_t status_value(const VideoState& video) {
     return 0xFF;
 }
 
-bool has_mode_control(const VideoState& video) { return !ega_class(video.adapter); }
+bool has_mode_control(const VideoState& video) {
+    return !ega_class(video.adapter);
+}
 
 }  // namespace
 
@@ -76,7 +78,9 @@ void video_port_out(uint16_t port, uint8_t value) {
     if (changed) notify_video_changed();
 }
 
-uint8_t port_in(uint16_t port) { return video_port_in(port); }
+uint8_t port_in(uint16_t port) {
+    return video_port_in(port);
+}
 
 void port_out(uint16_t port, uint8_t value) {
     {

@@ -24,10 +24,11 @@
 // The BIOS data area word pair at 0040:00A8 points to the save-pointer
 // table; a program may point it at a copy and change the copy, and the next
 // mode set loads its palette from there.
+#include "platform/bios/video_rom.h"
+
 #include <array>
 
 #include "platform/bios/bios_internal.h"
-#include "platform/bios/video_rom.h"
 
 namespace {
 
@@ -84,7 +85,9 @@ constexpr Entry kEntries[kParameterEntries] = {
     {80, 24, 14, 0x1000, 0x08, &kPalette350},           // 3, 350 lines
 };
 
-uint32_t rom_linear(uint16_t offset) { return linear_address({kRomSegment, offset}); }
+uint32_t rom_linear(uint16_t offset) {
+    return linear_address({kRomSegment, offset});
+}
 
 }  // namespace
 
@@ -112,10 +115,12 @@ void video_rom_palette(int entry, uint8_t palette[16]) {
     uint32_t save = linear_address({bda_read16(BDA_SAVE_POINTER + 2), bda_read16(BDA_SAVE_POINTER)});
     uint16_t table_offset = memory_read16(save);
     uint16_t table_segment = memory_read16(save + 2);
-    bool in_table = entry >= 0 && entry < kParameterEntries && save != 0 && (table_offset | table_segment) != 0;
+    bool in_table =
+        entry >= 0 && entry < kParameterEntries && save != 0 && (table_offset | table_segment) != 0;
     for (int i = 0; i < 16; ++i) {
         if (in_table) {
-            uint32_t record = linear_address({table_segment, table_offset}) + 64u * static_cast<uint32_t>(entry);
+            uint32_t record =
+                linear_address({table_segment, table_offset}) + 64u * static_cast<uint32_t>(entry);
             palette[i] = memory_read8(record + 35 + static_cast<uint32_t>(i));
         } else {
             palette[i] = kPalette350[i];
@@ -126,12 +131,19 @@ void video_rom_palette(int entry, uint8_t palette[16]) {
 uint16_t video_rom_font(uint8_t which) {
     // Offsets of the character sets a program may ask for (AX=1130h).
     switch (which) {
-        case 2: return 0x1000;  // 8 x 14
-        case 3: return 0x1E00;  // 8 x 8, first half
-        case 4: return 0x2200;  // 8 x 8, second half
-        case 5: return 0x2600;  // 9 x 14 alternates
-        case 6: return 0x2800;  // 8 x 16
-        case 7: return 0x3800;  // 9 x 16 alternates
-        default: return 0;
+        case 2:
+            return 0x1000;  // 8 x 14
+        case 3:
+            return 0x1E00;  // 8 x 8, first half
+        case 4:
+            return 0x2200;  // 8 x 8, second half
+        case 5:
+            return 0x2600;  // 9 x 14 alternates
+        case 6:
+            return 0x2800;  // 8 x 16
+        case 7:
+            return 0x3800;  // 9 x 16 alternates
+        default:
+            return 0;
     }
 }

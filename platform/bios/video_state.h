@@ -37,12 +37,14 @@ struct VideoState {
     uint8_t palette[16] = {};   // EGA/VGA attribute controller palette registers
     uint8_t overscan = 0;
     bool attribute_blink = true;
-    bool screen_off = false;        // VGA: INT 10h AH=12h BL=36h
-    bool cursor_emulation = true;   // VGA: INT 10h AH=12h BL=34h
-    int display_columns = 0;        // 0: any geometry fits
+    bool screen_off = false;       // VGA: INT 10h AH=12h BL=36h
+    bool cursor_emulation = true;  // VGA: INT 10h AH=12h BL=34h
+    int display_columns = 0;       // 0: any geometry fits
     int display_rows = 0;
 };
 
 VideoState& video_state();
 
-inline bool ega_class(Adapter adapter) { return adapter == Adapter::EGA || adapter == Adapter::VGA; }
+inline bool ega_class(Adapter adapter) {
+    return adapter == Adapter::EGA || adapter == Adapter::VGA;
+}

@@ -43,7 +43,9 @@ struct State {
 State state;
 std::atomic<bool> screen_taken{false};
 
-void on_video_changed() { screen_taken.store(true, std::memory_order_relaxed); }
+void on_video_changed() {
+    screen_taken.store(true, std::memory_order_relaxed);
+}
 
 void on_console_output(const char* text, size_t length) {
     state.console.append(text, length);
@@ -62,8 +64,9 @@ void default_exhausted() {
 }
 
 void on_keyboard_idle(bool will_wait) {
-    auto first_key = std::find_if(state.script.begin(), state.script.end(),
-                                  [](const HeadlessScriptItem& item) { return item.kind == HeadlessScriptItem::Key; });
+    auto first_key =
+        std::find_if(state.script.begin(), state.script.end(),
+                     [](const HeadlessScriptItem& item) { return item.kind == HeadlessScriptItem::Key; });
     bool feed = first_key != state.script.end() && (will_wait || first_key->ahead);
     if (!feed && !will_wait) return;
     while (!state.script.empty() && state.script.front().kind == HeadlessScriptItem::Snap) {
@@ -91,7 +94,8 @@ std::time_t default_clock() {
 
 std::string make_capture_file() {
     std::string pattern = "/tmp/kestle-printer-XXXXXX";
-    if (const char* dir = std::getenv("TMPDIR"); dir && *dir) pattern = std::string(dir) + "/kestle-printer-XXXXXX";
+    if (const char* dir = std::getenv("TMPDIR"); dir && *dir)
+        pattern = std::string(dir) + "/kestle-printer-XXXXXX";
     int fd = mkstemp(pattern.data());
     if (fd < 0) return "";
     close(fd);
@@ -100,7 +104,9 @@ std::string make_capture_file() {
 
 }  // namespace
 
-void headless_set_exhausted_handler(void (*handler)()) { state.exhausted = handler; }
+void headless_set_exhausted_handler(void (*handler)()) {
+    state.exhausted = handler;
+}
 
 void headless_forget_parent() {
     state.capture_path.clear();
@@ -153,7 +159,9 @@ void headless_keys(const std::string& script) {
     state.script.insert(state.script.end(), items.begin(), items.end());
 }
 
-int headless_keys_left() { return static_cast<int>(state.script.size()); }
+int headless_keys_left() {
+    return static_cast<int>(state.script.size());
+}
 
 HeadlessScreen headless_screen() {
     VideoView view;
@@ -181,9 +189,13 @@ HeadlessScreen headless_screen() {
     return screen;
 }
 
-std::vector<std::string> headless_screen_text() { return headless_screen().text; }
+std::vector<std::string> headless_screen_text() {
+    return headless_screen().text;
+}
 
-std::vector<std::string> headless_screen_attributes() { return headless_screen().attributes; }
+std::vector<std::string> headless_screen_attributes() {
+    return headless_screen().attributes;
+}
 
 int headless_attribute(int col, int row) {
     VideoView view;
@@ -219,9 +231,13 @@ std::string headless_format(const HeadlessScreen& screen) {
     return out;
 }
 
-const std::string& headless_console() { return state.console; }
+const std::string& headless_console() {
+    return state.console;
+}
 
-int headless_beeps() { return state.beeps; }
+int headless_beeps() {
+    return state.beeps;
+}
 
 std::string headless_printer() {
     if (state.capture_path.empty()) return "";
@@ -229,4 +245,6 @@ std::string headless_printer() {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-const std::vector<HeadlessScreen>& headless_snapshots() { return state.snapshots; }
+const std::vector<HeadlessScreen>& headless_snapshots() {
+    return state.snapshots;
+}

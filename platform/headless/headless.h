@@ -41,10 +41,10 @@
 #include "platform/bios/pc.h"
 
 struct HeadlessOptions {
-    MachineConfig machine;   // printer empty: captured into a temporary file
-    std::time_t clock = 0;   // the fixed clock; 0: 1990-03-01 10:00:00 local time
-    bool host_clock = false; // use the host's clock instead
-    int display_columns = 0; // video_set_display_size; 0, 0 fits every mode
+    MachineConfig machine;    // printer empty: captured into a temporary file
+    std::time_t clock = 0;    // the fixed clock; 0: 1990-03-01 10:00:00 local time
+    bool host_clock = false;  // use the host's clock instead
+    int display_columns = 0;  // video_set_display_size; 0, 0 fits every mode
     int display_rows = 0;
     int timeout_ms = 20000;  // headless_run: the child is killed after this long
 };
@@ -66,7 +66,8 @@ struct HeadlessScriptItem {
 };
 
 // Parses a script; 0, or -1 with a message naming the bad part.
-int headless_parse_script(const std::string& script, std::vector<HeadlessScriptItem>* items, std::string* error);
+int headless_parse_script(const std::string& script, std::vector<HeadlessScriptItem>* items,
+                          std::string* error);
 
 // --- in process ---
 // A fresh machine (machine_reset) with the headless hooks, the clock fixed,
@@ -111,10 +112,10 @@ struct HeadlessRun {
     HeadlessEnd end = HeadlessEnd::Crashed;
     int exit_status = 0;  // the program's result or exit() argument
     int signal = 0;
-    std::string error;    // what went wrong, for Crashed and a bad script
-    HeadlessScreen screen;                 // at the end
-    std::vector<HeadlessScreen> snapshots; // {Snap}
-    std::string console;  // CP437 bytes
+    std::string error;                      // what went wrong, for Crashed and a bad script
+    HeadlessScreen screen;                  // at the end
+    std::vector<HeadlessScreen> snapshots;  // {Snap}
+    std::string console;                    // CP437 bytes
     int beeps = 0;
     std::string printer;  // bytes
     int keys_left = 0;    // script items never handed out

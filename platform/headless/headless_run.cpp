@@ -191,7 +191,8 @@ HeadlessRun headless_run(const std::function<int()>& program, const std::string&
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
     char buffer[65536];
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timed_out = true;
             break;
@@ -220,7 +221,8 @@ HeadlessRun headless_run(const std::function<int()>& program, const std::string&
         run.error = "no end within " + std::to_string(options.timeout_ms) + " ms";
     } else if (WIFSIGNALED(wait_status)) {
         run.signal = WTERMSIG(wait_status);
-        run.error = std::string("killed by signal ") + std::to_string(run.signal) + " (" + strsignal(run.signal) + ")";
+        run.error = std::string("killed by signal ") + std::to_string(run.signal) + " (" +
+                    strsignal(run.signal) + ")";
     } else {
         run.error = "ended without a report, exit status " + std::to_string(WEXITSTATUS(wait_status));
     }

@@ -10,8 +10,12 @@
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_hex_digit(char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'f');
+}
 
 std::string lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -21,12 +25,12 @@ std::string lower(std::string text) {
 const std::map<std::string, uint16_t>& named_keys() {
     static const std::map<std::string, uint16_t> keys = [] {
         std::map<std::string, uint16_t> k = {
-            {"enter", 0x1C0D},     {"esc", 0x011B},        {"tab", 0x0F09},       {"backspace", 0x0E08},
-            {"space", 0x3920},     {"ins", 0x5200},        {"insert", 0x5200},    {"del", 0x5300},
-            {"delete", 0x5300},    {"home", 0x4700},       {"end", 0x4F00},       {"pgup", 0x4900},
-            {"pgdn", 0x5100},      {"up", 0x4800},         {"down", 0x5000},      {"left", 0x4B00},
-            {"right", 0x4D00},     {"shift-tab", 0x0F00},  {"ctrl-enter", 0x1C0A}, {"ctrl-left", 0x7300},
-            {"ctrl-right", 0x7400}, {"ctrl-end", 0x7500},  {"ctrl-pgdn", 0x7600}, {"ctrl-home", 0x7700},
+            {"enter", 0x1C0D},      {"esc", 0x011B},       {"tab", 0x0F09},        {"backspace", 0x0E08},
+            {"space", 0x3920},      {"ins", 0x5200},       {"insert", 0x5200},     {"del", 0x5300},
+            {"delete", 0x5300},     {"home", 0x4700},      {"end", 0x4F00},        {"pgup", 0x4900},
+            {"pgdn", 0x5100},       {"up", 0x4800},        {"down", 0x5000},       {"left", 0x4B00},
+            {"right", 0x4D00},      {"shift-tab", 0x0F00}, {"ctrl-enter", 0x1C0A}, {"ctrl-left", 0x7300},
+            {"ctrl-right", 0x7400}, {"ctrl-end", 0x7500},  {"ctrl-pgdn", 0x7600},  {"ctrl-home", 0x7700},
             {"ctrl-pgup", 0x8400},
         };
         for (int f = 1; f <= 10; ++f) {
@@ -43,7 +47,8 @@ const std::map<std::string, uint16_t>& named_keys() {
         }
         for (char c = 'a'; c <= 'z'; ++c) {
             k[std::string("alt-") + c] = keyboard_word_for_alt(c);
-            k[std::string("ctrl-") + c] = static_cast<uint16_t>((keyboard_word_for_alt(c) & 0xFF00) | (c - 'a' + 1));
+            k[std::string("ctrl-") + c] =
+                static_cast<uint16_t>((keyboard_word_for_alt(c) & 0xFF00) | (c - 'a' + 1));
         }
         for (char c = '0'; c <= '9'; ++c) k[std::string("alt-") + c] = keyboard_word_for_alt(c);
         return k;
@@ -57,7 +62,8 @@ bool parse_token(const std::string& token, std::vector<HeadlessScriptItem>* item
     int repeat = 1;
     if (size_t star = name.find('*'); star != std::string::npos && star > 0) {
         std::string count = name.substr(star + 1);
-        if (count.empty() || count.size() > 4 || !std::all_of(count.begin(), count.end(), is_digit)) return false;
+        if (count.empty() || count.size() > 4 || !std::all_of(count.begin(), count.end(), is_digit))
+            return false;
         repeat = std::atoi(count.c_str());
         name.resize(star);
     }
@@ -87,7 +93,8 @@ bool parse_token(const std::string& token, std::vector<HeadlessScriptItem>* item
 
 }  // namespace
 
-int headless_parse_script(const std::string& script, std::vector<HeadlessScriptItem>* items, std::string* error) {
+int headless_parse_script(const std::string& script, std::vector<HeadlessScriptItem>* items,
+                          std::string* error) {
     std::vector<HeadlessScriptItem> parsed;
     bool ahead = false;
     auto add_character = [&](uint8_t character) {

@@ -134,11 +134,12 @@ TEST(Adapter, ParameterTableHoldsAPaletteForEachModeEntry) {
     const uint8_t text350[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
                                  0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
     for (int n = 19; n <= 22; ++n) {
-        for (int i = 0; i < 16; ++i) EXPECT_EQ(record(n, 35 + i), text350[i]) << "entry " << n << " register " << i;
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(record(n, 35 + i), text350[i]) << "entry " << n << " register " << i;
     }
-    EXPECT_EQ(record(3, 0), 80);   // columns
-    EXPECT_EQ(record(3, 1), 24);   // rows - 1
-    EXPECT_EQ(record(22, 2), 14);  // character height of the 350-line form
+    EXPECT_EQ(record(3, 0), 80);         // columns
+    EXPECT_EQ(record(3, 1), 24);         // rows - 1
+    EXPECT_EQ(record(22, 2), 14);        // character height of the 350-line form
     EXPECT_EQ(record(7, 35 + 1), 0x08);  // monochrome: video on
     EXPECT_EQ(record(7, 35 + 9), 0x18);  // intensified
     for (int i = 0; i < 16; ++i) EXPECT_EQ(record(10, 35 + i), 0) << "unused entry";
@@ -150,7 +151,8 @@ TEST(Adapter, ModeSetLoadsThePaletteThroughTheSavePointer) {
     // of entry 22 (mode 3 in 350 lines) and point the BIOS at the copy.
     uint32_t save = peek32(0x40, BDA_SAVE_POINTER);
     uint32_t table = peek32(static_cast<uint16_t>(save >> 16), static_cast<uint16_t>(save));
-    uint32_t table_linear = linear_address({static_cast<uint16_t>(table >> 16), static_cast<uint16_t>(table)});
+    uint32_t table_linear =
+        linear_address({static_cast<uint16_t>(table >> 16), static_cast<uint16_t>(table)});
     std::vector<uint8_t> copy(23 * 64);
     copy_from_memory(table_linear, copy.data(), copy.size());
     copy[22 * 64 + 35 + 1] = 0x3C;  // bright red for colour 1
@@ -172,10 +174,10 @@ TEST(Adapter, IgnoresModesItCannotShow) {
         uint8_t start, asked, result;
     };
     const Case cases[] = {
-        {Adapter::MDA, 7, 3, 7},   {Adapter::Hercules, 7, 2, 7}, {Adapter::CGA, 3, 7, 3},
-        {Adapter::CGA, 3, 0x0D, 3}, {Adapter::EGA, 3, 7, 3},     {Adapter::EGA, 3, 0x12, 3},
+        {Adapter::MDA, 7, 3, 7},       {Adapter::Hercules, 7, 2, 7},  {Adapter::CGA, 3, 7, 3},
+        {Adapter::CGA, 3, 0x0D, 3},    {Adapter::EGA, 3, 7, 3},       {Adapter::EGA, 3, 0x12, 3},
         {Adapter::EGA, 3, 0x10, 0x10}, {Adapter::VGA, 3, 0x13, 0x13}, {Adapter::VGA, 7, 3, 7},
-        {Adapter::VGA, 3, 0x14, 3}, {Adapter::CGA, 3, 6, 6},
+        {Adapter::VGA, 3, 0x14, 3},    {Adapter::CGA, 3, 6, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(adapter_name(c.adapter)) + " asked " + std::to_string(c.asked));

@@ -49,11 +49,16 @@ inline std::string row_text(int row) {
 
 inline const char* adapter_name(Adapter adapter) {
     switch (adapter) {
-        case Adapter::MDA: return "MDA";
-        case Adapter::Hercules: return "Hercules";
-        case Adapter::CGA: return "CGA";
-        case Adapter::EGA: return "EGA";
-        case Adapter::VGA: return "VGA";
+        case Adapter::MDA:
+            return "MDA";
+        case Adapter::Hercules:
+            return "Hercules";
+        case Adapter::CGA:
+            return "CGA";
+        case Adapter::EGA:
+            return "EGA";
+        case Adapter::VGA:
+            return "VGA";
     }
     return "?";
 }

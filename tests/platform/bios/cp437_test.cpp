@@ -24,7 +24,7 @@ TEST(Cp437, GlyphsOfTheSpecialBytes) {
         char32_t glyph;
     };
     const Case cases[] = {
-        {0x00, U' '},     {0x01, U'\u263A'}, {0x02, U'\u263B'}, {0x07, U'\u2022'}, {0x0D, U'\u266A'},
+        {0x00, U' '},      {0x01, U'\u263A'}, {0x02, U'\u263B'}, {0x07, U'\u2022'}, {0x0D, U'\u266A'},
         {0x1A, U'\u2192'}, {0x1F, U'\u25BC'}, {0x20, U' '},      {0x41, U'A'},      {0x7F, U'\u2302'},
         {0x80, U'\u00C7'}, {0x9E, U'\u20A7'}, {0xB0, U'\u2591'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'},
         {0xE6, U'\u00B5'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
@@ -60,7 +60,9 @@ TEST(Cp437, ControlCharactersAndStrangers) {
     EXPECT_EQ(cp437_from_utf8("Crème brûlée"), "Cr\x8Ame br\x96l\x82\x65");
     EXPECT_EQ(cp437_from_utf8("β μ Ω"), "\xE1 \xE6 \xEA");  // look-alike Greek letters
     EXPECT_EQ(cp437_from_utf8("€ 😀"), "? ?");
-    EXPECT_EQ(cp437_from_utf8("a\xFF" "b\xC3"), "a?b?");   // broken UTF-8
+    EXPECT_EQ(cp437_from_utf8("a\xFF"
+                              "b\xC3"),
+              "a?b?");  // broken UTF-8
     EXPECT_EQ(cp437_from_utf8("\xE2\x94"), "?");
     EXPECT_EQ(cp437_from_utf8(std::string("\0x", 2)), std::string("\0x", 2));
 }

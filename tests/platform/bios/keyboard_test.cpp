@@ -13,7 +13,7 @@
 namespace {
 
 class Keyboard : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset_machine(Adapter::VGA, 3); }
     void TearDown() override { set_backend(Backend{}); }
 };
@@ -26,9 +26,9 @@ TEST(KeyboardWords, EveryPrintableCharacterHasTheScanCodeOfItsKey) {
         uint8_t first_scan;
     };
     const Row rows[] = {
-        {"1234567890-=", 0x02}, {"!@#$%^&*()_+", 0x02}, {"qwertyuiop[]", 0x10}, {"QWERTYUIOP{}", 0x10},
-        {"asdfghjkl;'`", 0x1E}, {"ASDFGHJKL:\"~", 0x1E}, {"\\zxcvbnm,./", 0x2B}, {"|ZXCVBNM<>?", 0x2B},
-        {" ", 0x39},
+        {"1234567890-=", 0x02}, {"!@#$%^&*()_+", 0x02}, {"qwertyuiop[]", 0x10},
+        {"QWERTYUIOP{}", 0x10}, {"asdfghjkl;'`", 0x1E}, {"ASDFGHJKL:\"~", 0x1E},
+        {"\\zxcvbnm,./", 0x2B}, {"|ZXCVBNM<>?", 0x2B},  {" ", 0x39},
     };
     std::set<char> covered;
     for (const Row& row : rows) {
@@ -48,7 +48,7 @@ TEST(KeyboardWords, ControlAndHighCharacters) {
         uint16_t word;
     };
     const Case cases[] = {
-        {13, 0x1C0D}, {27, 0x011B}, {8, 0x0E08}, {9, 0x0F09}, {1, 0x1E01},   {4, 0x2004},
+        {13, 0x1C0D}, {27, 0x011B}, {8, 0x0E08},  {9, 0x0F09},    {1, 0x1E01},    {4, 0x2004},
         {26, 0x2C1A}, {10, 0x240A}, {12, 0x260C}, {0x80, 0x0080}, {0xE1, 0x00E1}, {0xFF, 0x00FF},
     };
     for (const Case& c : cases) EXPECT_EQ(keyboard_word_for_char(c.character), c.word) << int(c.character);
@@ -98,7 +98,8 @@ TEST_F(Keyboard, PlainServicesSkipEnhancedOnlyKeys) {
 }
 
 TEST_F(Keyboard, BufferHoldsFifteenKeys) {
-    for (int i = 0; i < 15; ++i) EXPECT_EQ(bios_call(0x16, 0x0500, 0, static_cast<uint16_t>(0x1E61 + i)).al, 0);
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(bios_call(0x16, 0x0500, 0, static_cast<uint16_t>(0x1E61 + i)).al, 0);
     EXPECT_EQ(bios_call(0x16, 0x0500, 0, 0x2C7A).al, 1);
     keyboard_push(0x2C7A);  // dropped as well
     for (int i = 0; i < 15; ++i) EXPECT_EQ(keyboard_read(), 0x1E61 + i);

@@ -9,7 +9,7 @@
 namespace {
 
 class Environment : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { clear(); }
     void TearDown() override { clear(); }
     static void clear() {
@@ -27,11 +27,11 @@ TEST_F(Environment, DisplayChoice) {
         uint8_t mode;
     };
     const Case cases[] = {
-        {nullptr, nullptr, Adapter::VGA, 3},   {"mono", nullptr, Adapter::MDA, 7},
-        {nullptr, "1", Adapter::MDA, 7},       {nullptr, "", Adapter::VGA, 3},
-        {"colour", "1", Adapter::VGA, 3},      {"hercules", nullptr, Adapter::Hercules, 7},
-        {"cga", nullptr, Adapter::CGA, 3},     {"ega", nullptr, Adapter::EGA, 3},
-        {"vga", "1", Adapter::VGA, 3},         {"plasma", "1", Adapter::MDA, 7},
+        {nullptr, nullptr, Adapter::VGA, 3},  {"mono", nullptr, Adapter::MDA, 7},
+        {nullptr, "1", Adapter::MDA, 7},      {nullptr, "", Adapter::VGA, 3},
+        {"colour", "1", Adapter::VGA, 3},     {"hercules", nullptr, Adapter::Hercules, 7},
+        {"cga", nullptr, Adapter::CGA, 3},    {"ega", nullptr, Adapter::EGA, 3},
+        {"vga", "1", Adapter::VGA, 3},        {"plasma", "1", Adapter::MDA, 7},
         {"plasma", nullptr, Adapter::VGA, 3},
     };
     for (const Case& c : cases) {
@@ -61,7 +61,9 @@ void dos_service(Registers& r) {
     r.al = 0x42;
 }
 int vector_calls = 0;
-void vector_routine() { ++vector_calls; }
+void vector_routine() {
+    ++vector_calls;
+}
 
 TEST(Interrupts, HigherLayersAnswerTheirNumbersVectorsTheRest) {
     reset_machine(Adapter::VGA, 3);

@@ -10,10 +10,12 @@
 namespace {
 
 std::atomic<int> video_changes{0};
-void count_video_change() { ++video_changes; }
+void count_video_change() {
+    ++video_changes;
+}
 
 class Memory : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         reset_machine(Adapter::VGA, 3);
         Backend hooks{};
@@ -28,7 +30,7 @@ TEST_F(Memory, BytesWordsAndDoublewordsAreLittleEndian) {
     poke16(0x2000, 0x0010, 0xBEEF);
     EXPECT_EQ(peek8(0x2000, 0x0010), 0xEF);
     EXPECT_EQ(peek8(0x2000, 0x0011), 0xBE);
-    poke16(0x2000, 0x0021, 0x1234);  // unaligned
+    poke16(0x2000, 0x0021, 0x1234);             // unaligned
     EXPECT_EQ(peek16(0x2002, 0x0001), 0x1234);  // the same linear address
     EXPECT_EQ(peek8(0x2000, 0x0021), 0x34);
     poke32(0x2000, 0x0031, 0xA1B2C3D4);
@@ -67,7 +69,7 @@ TEST_F(Memory, WritesToTheDisplayedVideoMemoryTellTheBackend) {
     EXPECT_EQ(video_changes, 2);
     std::vector<uint8_t> screen(4000, 0x20);
     copy_to_memory(0xB8000, screen.data(), screen.size());
-    EXPECT_EQ(video_changes, 3);  // once for the block
+    EXPECT_EQ(video_changes, 3);                    // once for the block
     copy_to_memory(0xB7F00, screen.data(), 0x100);  // ends just before the window
     EXPECT_EQ(video_changes, 3);
     copy_to_memory(0xB7F00, screen.data(), 0x101);

@@ -12,7 +12,7 @@
 namespace {
 
 class Printer : public ::testing::Test {
-protected:
+  protected:
     void use(const std::string& target) {
         MachineConfig config = machine_of(Adapter::VGA, 3);
         config.printer = target;

@@ -17,7 +17,9 @@ namespace {
 std::atomic<int> clock_ticks{0};
 std::atomic<int> changes{0};
 
-void note_change() { changes.fetch_add(1, std::memory_order_relaxed); }
+void note_change() {
+    changes.fetch_add(1, std::memory_order_relaxed);
+}
 
 // Writes a running count at the top right, as the kit's clock does, and
 // moves the cursor through the BIOS like a program would.

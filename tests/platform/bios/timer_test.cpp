@@ -25,7 +25,7 @@ std::time_t local_time(int year, int month, int day, int hour, int minute, int s
 }
 
 class Timer : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         clock_set(local_time(1990, 3, 1, 10, 0, 0));
         reset_machine(Adapter::VGA, 3);
@@ -43,8 +43,8 @@ TEST_F(Timer, TicksSinceMidnightFromTheClock) {
         uint32_t ticks;
     };
     const Case cases[] = {
-        {0, 0, 0, 0},         {0, 0, 1, 18},         {0, 1, 0, 1092},      {1, 0, 0, 65543},
-        {10, 0, 0, 655433},   {12, 0, 0, 786520},    {23, 59, 59, 1573021},
+        {0, 0, 0, 0},       {0, 0, 1, 18},      {0, 1, 0, 1092},       {1, 0, 0, 65543},
+        {10, 0, 0, 655433}, {12, 0, 0, 786520}, {23, 59, 59, 1573021},
     };
     for (const Case& c : cases) {
         clock_set(local_time(1990, 3, 1, c.hour, c.minute, c.second));
@@ -91,7 +91,9 @@ TEST_F(Timer, ClockTimeAndDateInBcd) {
 
 std::string calls;
 InterruptRoutine previous_routine = nullptr;
-void first_routine() { calls += "first "; }
+void first_routine() {
+    calls += "first ";
+}
 void second_routine() {
     calls += "second ";
     previous_routine();
@@ -123,7 +125,9 @@ TEST_F(Timer, TickCallsTheHookedRoutineWhichChains) {
 }
 
 std::atomic<int> ticks_seen{0};
-void count_tick() { ++ticks_seen; }
+void count_tick() {
+    ++ticks_seen;
+}
 
 TEST_F(Timer, ThreadTicksEighteenTimesASecond) {
     clock_use_host();

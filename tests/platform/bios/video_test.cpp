@@ -17,7 +17,7 @@ void teletype_text(const std::string& text) {
 }
 
 class Video : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset_machine(Adapter::VGA, 3); }
     void TearDown() override { video_set_display_size(0, 0); }
 };
@@ -87,7 +87,8 @@ TEST_F(Video, DisplayTooSmallForTheModeReportsModeFF) {
         int columns, rows;
         uint8_t mode;
     };
-    const Case cases[] = {{0, 0, 3}, {80, 25, 3}, {200, 60, 3}, {79, 25, 0xFF}, {80, 24, 0xFF}, {40, 25, 0xFF}};
+    const Case cases[] = {{0, 0, 3},      {80, 25, 3},    {200, 60, 3},
+                          {79, 25, 0xFF}, {80, 24, 0xFF}, {40, 25, 0xFF}};
     for (const Case& c : cases) {
         video_set_display_size(c.columns, c.rows);
         EXPECT_EQ(bios_call(0x10, 0x0F00).al, c.mode) << c.columns << " x " << c.rows;
@@ -294,8 +295,8 @@ TEST_F(Video, EgaPaletteButNoVgaExtras) {
     for (int i = 0; i < 16; ++i) EXPECT_EQ(view.palette[i], 0);
     bios_call(0x10, 0x1003, 0x0000);
     EXPECT_FALSE(view_now().blink);
-    EXPECT_EQ(bios_call(0x10, 0x1007, 0x5501).bh, 0x55);      // no palette read-back
-    EXPECT_EQ(bios_call(0x10, 0x1201, 0x0036).al, 0x01);      // no screen off
+    EXPECT_EQ(bios_call(0x10, 0x1007, 0x5501).bh, 0x55);  // no palette read-back
+    EXPECT_EQ(bios_call(0x10, 0x1201, 0x0036).al, 0x01);  // no screen off
     EXPECT_TRUE(view_now().enabled);
 }
 
@@ -305,7 +306,8 @@ TEST_F(Video, ModeControlPortSetsBlinkAndVideoOnOlderAdapters) {
         uint8_t mode;
         uint16_t port;
     };
-    for (const Case& c : {Case{Adapter::MDA, 7, 0x3B8}, Case{Adapter::Hercules, 7, 0x3B8}, Case{Adapter::CGA, 3, 0x3D8}}) {
+    for (const Case& c :
+         {Case{Adapter::MDA, 7, 0x3B8}, Case{Adapter::Hercules, 7, 0x3B8}, Case{Adapter::CGA, 3, 0x3D8}}) {
         SCOPED_TRACE(adapter_name(c.adapter));
         reset_machine(c.adapter, c.mode);
         VideoView view = view_now();

@@ -17,7 +17,9 @@
 
 namespace {
 
-void console(const std::string& text) { backend().console_output(text.data(), text.size()); }
+void console(const std::string& text) {
+    backend().console_output(text.data(), text.size());
+}
 
 // Writes CP437 text straight into video memory, as the kit does.
 void put_text(int col, int row, const std::string& utf8, uint8_t attribute) {
@@ -43,7 +45,7 @@ bool bios_key_waiting() {
 }
 
 class Headless : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { headless_start(); }
     void TearDown() override { headless_stop(); }
 };
@@ -158,7 +160,8 @@ TEST_F(Headless, WaitingWithTheScriptUsedUpFailsLoudly) {
 }
 
 TEST_F(Headless, PrinterBytesAreCaptured) {
-    for (char c : std::string("\x1BW\x01LABEL\0\r\n", 10)) EXPECT_EQ(printer_send(static_cast<uint8_t>(c)), 0x90);
+    for (char c : std::string("\x1BW\x01LABEL\0\r\n", 10))
+        EXPECT_EQ(printer_send(static_cast<uint8_t>(c)), 0x90);
     EXPECT_EQ(headless_printer(), std::string("\x1BW\x01LABEL\0\r\n", 10));
 }
 
@@ -257,19 +260,39 @@ TEST(HeadlessRun, ScriptUsedUpWhileTheProgramWaits) {
 }
 
 TEST(HeadlessRun, ExitStatusOfExitAndTheWayACrashEnds) {
-    HeadlessRun exited = headless_run([] { std::exit(3); return 0; }, "");
+    HeadlessRun exited = headless_run(
+        [] {
+            std::exit(3);
+            return 0;
+        },
+        "");
     EXPECT_EQ(exited.end, HeadlessEnd::Exited) << exited.error;
     EXPECT_EQ(exited.exit_status, 3);
 
-    HeadlessRun minus = headless_run([] { std::exit(-1); return 0; }, "");
+    HeadlessRun minus = headless_run(
+        [] {
+            std::exit(-1);
+            return 0;
+        },
+        "");
     EXPECT_EQ(minus.exit_status, -1);
 
-    HeadlessRun killed = headless_run([] { raise(SIGKILL); return 0; }, "");
+    HeadlessRun killed = headless_run(
+        [] {
+            raise(SIGKILL);
+            return 0;
+        },
+        "");
     EXPECT_EQ(killed.end, HeadlessEnd::Crashed);
     EXPECT_EQ(killed.signal, SIGKILL);
     EXPECT_NE(killed.error.find("signal"), std::string::npos);
 
-    HeadlessRun quick = headless_run([] { _exit(4); return 0; }, "");
+    HeadlessRun quick = headless_run(
+        [] {
+            _exit(4);
+            return 0;
+        },
+        "");
     EXPECT_EQ(quick.end, HeadlessEnd::Crashed);
     EXPECT_NE(quick.error.find("without a report, exit status 4"), std::string::npos) << quick.error;
 }
@@ -277,7 +300,12 @@ TEST(HeadlessRun, ExitStatusOfExitAndTheWayACrashEnds) {
 TEST(HeadlessRun, HangIsKilledAfterTheTimeout) {
     HeadlessOptions options;
     options.timeout_ms = 200;
-    HeadlessRun run = headless_run([] { for (;;) pause(); return 0; }, "", options);
+    HeadlessRun run = headless_run(
+        [] {
+            for (;;) pause();
+            return 0;
+        },
+        "", options);
     EXPECT_EQ(run.end, HeadlessEnd::TimedOut);
 }
 
@@ -291,11 +319,13 @@ TEST(HeadlessRun, ParentMachineIsUntouched) {
     headless_start();
     put_text(0, 0, "parent", 0x07);
     printer_send('P');
-    HeadlessRun run = headless_run([] {
-        put_text(0, 0, "child", 0x07);
-        printer_send('C');
-        return 0;
-    }, "");
+    HeadlessRun run = headless_run(
+        [] {
+            put_text(0, 0, "child", 0x07);
+            printer_send('C');
+            return 0;
+        },
+        "");
     EXPECT_EQ(run.screen.text[0].substr(0, 6), "child ");
     EXPECT_EQ(run.printer, "C");
     EXPECT_EQ(headless_screen_text()[0].substr(0, 6), "parent");
@@ -305,13 +335,15 @@ TEST(HeadlessRun, ParentMachineIsUntouched) {
 }
 
 TEST(HeadlessRun, ProcessesTheProgramForksDoNotReport) {
-    HeadlessRun run = headless_run([] {
-        pid_t pid = fork();
-        if (pid == 0) std::exit(9);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WEXITSTATUS(status) == 9 ? 2 : 1;
-    }, "");
+    HeadlessRun run = headless_run(
+        [] {
+            pid_t pid = fork();
+            if (pid == 0) std::exit(9);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            return WEXITSTATUS(status) == 9 ? 2 : 1;
+        },
+        "");
     EXPECT_EQ(run.end, HeadlessEnd::Exited) << run.error;
     EXPECT_EQ(run.exit_status, 2);
 }

@@ -80,8 +80,12 @@ TEST(Script, MistakesAreNamed) {
         const char* named;
     };
     const Case cases[] = {
-        {"ab{Bogus}", "{Bogus}"}, {"{Enter", "unclosed"}, {"x{Ahead}", "{Ahead}"},
-        {"{Down*}", "{Down*}"},   {"{F13}", "{F13}"},     {"{0x12345}", "{0x12345}"},
+        {"ab{Bogus}", "{Bogus}"},
+        {"{Enter", "unclosed"},
+        {"x{Ahead}", "{Ahead}"},
+        {"{Down*}", "{Down*}"},
+        {"{F13}", "{F13}"},
+        {"{0x12345}", "{0x12345}"},
         {"{}", "{}"},
     };
     for (const Case& c : cases) {
