@@ -14,6 +14,7 @@
 #include "platform/bios/printer.h"
 #include "platform/bios/timer.h"
 #include "platform/bios/video.h"
+#include "platform/dos/dos.h"
 
 namespace {
 
@@ -122,6 +123,24 @@ TEST_F(Headless, KeysAreHandedOutOneAtATimeWhenTheProgramWaits) {
     headless_keys("{Esc}");
     EXPECT_TRUE(keyboard_wait(0));
     EXPECT_EQ(keyboard_read(), 0x011B);
+}
+
+// The kit's get_key polls DOS direct console input in a loop.
+int poll_dos_key() {
+    uint8_t character;
+    for (int polls = 0; polls < 1000; ++polls) {
+        if (dos_direct_console_input(&character)) return character;
+    }
+    return -1;
+}
+
+TEST_F(Headless, DosPollingLoopGetsTheScriptKeys) {
+    headless_keys("a{F1}");
+    EXPECT_EQ(dos_console_status(), 0);  // a look only
+    EXPECT_EQ(poll_dos_key(), 'a');
+    EXPECT_EQ(poll_dos_key(), 0);
+    EXPECT_EQ(poll_dos_key(), 0x3B);
+    EXPECT_EQ(headless_keys_left(), 0);
 }
 
 TEST_F(Headless, AheadKeysReachASingleLook) {
