@@ -19,7 +19,8 @@ struct Handle {
 };
 
 std::vector<std::unique_ptr<Handle>>& handles() {
-    static std::vector<std::unique_ptr<Handle>> table(kFirstFileHandle);
+    // Never destroyed: files may be closed by exit-time hooks of the programs.
+    static auto& table = *new std::vector<std::unique_ptr<Handle>>(kFirstFileHandle);
     return table;
 }
 

@@ -30,7 +30,7 @@ struct Searches {
 };
 
 Searches& searches() {
-    static Searches table;
+    static Searches& table = *new Searches;
     return table;
 }
 

@@ -40,7 +40,8 @@ struct DosState {
 };
 
 DosState& state() {
-    static DosState dos;
+    // Never destroyed: exit-time hooks of the programs still use DOS.
+    static DosState& dos = *new DosState;
     return dos;
 }
 
