@@ -14,6 +14,8 @@
 
 namespace {
 
+int pair_key(short fg, short bg) { return (fg + 1) * 512 + (bg + 1); }
+
 // A terminfo string, or "" when the terminal has none.
 std::string capability(const char* name) {
     char* value = tigetstr(name);
@@ -207,21 +209,25 @@ void Display::frame() {
     last_frame_ = std::chrono::steady_clock::now();
 }
 
-short Display::pair_for(short fg, short bg) {
+short Display::pair_for(short fg, short bg, attr_t* attributes) {
     if (colours_ < 8) return 0;
-    int key = (fg + 1) * 512 + (bg + 1);
-    auto found = pairs_.find(key);
+    auto found = pairs_.find(pair_key(fg, bg));
     if (found != pairs_.end()) return found->second;
     if (next_pair_ < colour_pairs_) {
         short pair = next_pair_++;
         init_pair(pair, fg, bg);
-        pairs_.emplace(key, pair);
+        pairs_.emplace(pair_key(fg, bg), pair);
         return pair;
     }
     // Out of colour pairs (an 8-colour terminal has 63 for 64 pairs): the
-    // background matters most.
-    for (const auto& [other, pair] : pairs_) {
-        if (other % 512 == bg + 1) return pair;
+    // swapped pair in reverse video, else one with the same background.
+    found = pairs_.find(pair_key(bg, fg));
+    if (found != pairs_.end()) {
+        *attributes |= A_REVERSE;
+        return found->second;
+    }
+    for (const auto& [key, pair] : pairs_) {
+        if (key % 512 == bg + 1) return pair;
     }
     return 0;
 }
@@ -243,7 +249,7 @@ void Display::draw(const VideoView& view) {
             wchar_t glyph[2] = {style.blank ? L' ' : static_cast<wchar_t>(cp437_to_unicode(cell & 0xFF)), 0};
             attr_t attributes = (style.bold ? A_BOLD : 0) | (style.blink ? A_BLINK : 0) |
                                 (style.underline ? A_UNDERLINE : 0) | (style.reverse ? A_REVERSE : 0);
-            short pair = pair_for(style.blank ? style.bg : style.fg, style.bg);
+            short pair = pair_for(style.blank ? style.bg : style.fg, style.bg, &attributes);
             cchar_t shown;
             setcchar(&shown, glyph, attributes, pair, nullptr);
             mvwadd_wch(stdscr, row, col, &shown);
@@ -254,7 +260,9 @@ void Display::draw(const VideoView& view) {
         CellStyle black = cell_style(0x00, view, colours_);
         wchar_t blank[2] = {L' ', 0};
         cchar_t shown;
-        setcchar(&shown, blank, 0, pair_for(black.bg, black.bg), nullptr);
+        attr_t attributes = 0;
+        short pair = pair_for(black.bg, black.bg, &attributes);
+        setcchar(&shown, blank, attributes, pair, nullptr);
         for (int row = 0; row < LINES; ++row) {
             for (int col = row < rows ? columns : 0; col < COLS; ++col) mvwadd_wch(stdscr, row, col, &shown);
         }

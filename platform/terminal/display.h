@@ -84,7 +84,8 @@ private:
     void frame();
     void resize();
     void draw(const VideoView& view);
-    short pair_for(short fg, short bg);
+    // The colour pair of fg on bg; may add A_REVERSE to *attributes.
+    short pair_for(short fg, short bg, unsigned int* attributes);  // attr_t
 
     FILE* out_ = nullptr;
     FILE* in_ = nullptr;

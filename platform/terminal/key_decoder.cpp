@@ -214,11 +214,11 @@ private:
         if (!rxvt_shift) {
             while (i < n_ && p_[i] >= 0x20 && p_[i] <= 0x2F) ++i;
         }
-        if (i >= kMaxSequence) return i;  // noise: dropped
-        if (i == n_) return incomplete();
+        if (i == n_) return i >= kMaxSequence ? n_ : incomplete();  // too long: noise
         uint8_t final = p_[i];
         if (!rxvt_shift && (final < 0x40 || final > 0x7E)) return i;  // broken off: drop what came
         size_t taken = i + 1;
+        if (taken > kMaxSequence) return taken;
         if (parameters_end != i && !rxvt_shift) return taken;  // intermediates: not a key
         const uint8_t* parameters = p_ + 2;
         size_t parameter_count = parameters_end - 2;
@@ -253,15 +253,15 @@ private:
             return 2;
         }
         size_t i = 2;
-        while (i < n_ && i < kMaxSequence && p_[i] >= '0' && p_[i] <= '9') ++i;
-        if (i >= kMaxSequence) return i;
-        if (i == n_) return incomplete();
+        while (i < n_ && p_[i] >= '0' && p_[i] <= '9') ++i;
+        if (i == n_) return i >= kMaxSequence ? n_ : incomplete();
         uint8_t final = p_[i];
+        if (final < 0x40 || final > 0x7E) return i;
+        size_t taken = i + 1;
+        if (taken > kMaxSequence) return taken;
         int first, modifier;
         parse_parameters(p_ + 2, i - 2, &first, &modifier);
         int modifiers = i > 2 && first >= 1 && first <= 16 ? first - 1 : 0;
-        size_t taken = i + 1;
-        if (final < 0x40 || final > 0x7E) return i;
         if (final == 'M') {  // keypad Enter
             emit(0x1C0D);
             return taken;
