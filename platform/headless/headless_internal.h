@@ -1,0 +1,8 @@
+// Shared by the headless backend's files.
+#pragma once
+
+#include "platform/headless/headless.h"
+
+// What runs when the program waits for a key and the script is used up
+// (null: print the screen and abort). headless_run's child reports and exits.
+void headless_set_exhausted_handler(void (*handler)());
