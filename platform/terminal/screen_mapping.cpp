@@ -13,15 +13,10 @@ constexpr Levels kPcColours[16] = {
     {1, 1, 1}, {1, 1, 3}, {1, 3, 1}, {1, 3, 3}, {3, 1, 1}, {3, 1, 3}, {3, 3, 1}, {3, 3, 3},
 };
 
-Levels ega_levels(uint8_t ega) {
-    return {((ega >> 2) & 1) * 2 + ((ega >> 5) & 1), ((ega >> 1) & 1) * 2 + ((ega >> 4) & 1),
-            (ega & 1) * 2 + ((ega >> 3) & 1)};
-}
-
 // A PC colour (0-15) as the terminal shows it; *bold for a bright
 // foreground on an 8-colour terminal.
-short terminal_colour(int pc, uint8_t ega, int colours, bool foreground, bool* bold) {
-    if (colours >= TERMINAL_256_COLOURS) return static_cast<short>(ega_to_xterm256(ega));
+short terminal_colour(int pc, int colours, bool foreground, bool* bold) {
+    if (colours >= TERMINAL_256_COLOURS) return static_cast<short>(pc_to_xterm256(pc));
     if (colours >= TERMINAL_16_COLOURS) return static_cast<short>(pc_to_ansi(pc & 7) + (pc & 8));
     if (foreground && (pc & 8)) *bold = true;
     return static_cast<short>(pc_to_ansi(pc & 7));
@@ -34,12 +29,17 @@ int lightness(int pc) {
 }
 
 // The MDA's reading of an attribute, as PC colours plus underline.
+// *invisible comes in set when the palette hides the attribute's colours.
 void monochrome(uint8_t attribute, bool blink, int* fg, int* bg, bool* underline, bool* invisible) {
     int low = attribute & 0x07;
     int high = (attribute >> 4) & 0x07;
     bool bright = attribute & 0x08;
     *underline = false;
-    *invisible = false;
+    if (*invisible) {
+        *fg = 0;
+        *bg = 0;
+        return;
+    }
     if (high == 7 && low == 0) {  // reverse video
         *fg = 0;
         *bg = (!blink && (attribute & 0x80)) ? 15 : 7;
@@ -60,23 +60,8 @@ void monochrome(uint8_t attribute, bool blink, int* fg, int* bg, bool* underline
 
 int pc_to_ansi(int pc_colour) { return ((pc_colour & 1) << 2) | (pc_colour & 2) | ((pc_colour & 4) >> 2); }
 
-int ega_to_pc_colour(uint8_t ega) {
-    Levels want = ega_levels(ega & 0x3F);
-    int best = 0;
-    int best_distance = 1 << 30;
-    for (int i = 0; i < 16; ++i) {
-        int dr = want.r - kPcColours[i].r, dg = want.g - kPcColours[i].g, db = want.b - kPcColours[i].b;
-        int distance = dr * dr + dg * dg + db * db;
-        if (distance < best_distance) {
-            best = i;
-            best_distance = distance;
-        }
-    }
-    return best;
-}
-
-int ega_to_xterm256(uint8_t ega) {
-    Levels l = ega_levels(ega & 0x3F);
+int pc_to_xterm256(int pc_colour) {
+    const Levels& l = kPcColours[pc_colour & 0x0F];
     // Grey ramp 232-255 is 08 + 10 n: 58 for 55 and A8 for AA.
     if (l.r == l.g && l.g == l.b && (l.r == 1 || l.r == 2)) return l.r == 1 ? 240 : 248;
     static constexpr int kCube[4] = {0, 1, 3, 5};  // 00, 5F, AF, FF
@@ -85,30 +70,21 @@ int ega_to_xterm256(uint8_t ega) {
 
 CellStyle cell_style(uint8_t attribute, const VideoView& view, int colours) {
     CellStyle style{};
-    int fg, bg;
-    uint8_t fg_ega, bg_ega;
+    int fg_index = attribute & 0x0F;
+    int bg_index = view.blink ? (attribute >> 4) & 0x07 : attribute >> 4;
+    int fg = view.palette[fg_index] & 0x0F;
+    int bg = view.palette[bg_index] & 0x0F;
     bool invisible = false;
     if (!view.enabled) {
         fg = 7;
         bg = 0;
-        fg_ega = 7;
-        bg_ega = 0;
         invisible = true;
     } else if (!view.colour) {
+        invisible = fg == 0 && bg == 0;
         monochrome(attribute, view.blink, &fg, &bg, &style.underline, &invisible);
         style.blink = view.blink && (attribute & 0x80) && !invisible;
-        // The monochrome display's greens are shown as the PC greys.
-        static constexpr uint8_t kEga[16] = {0, 1, 2, 3, 4, 5, 0x14, 7, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
-        fg_ega = kEga[fg];
-        bg_ega = kEga[bg];
     } else {
-        int fg_index = attribute & 0x0F;
-        int bg_index = view.blink ? (attribute >> 4) & 0x07 : attribute >> 4;
         style.blink = view.blink && (attribute & 0x80);
-        fg_ega = view.palette[fg_index] & 0x3F;
-        bg_ega = view.palette[bg_index] & 0x3F;
-        fg = ega_to_pc_colour(fg_ega);
-        bg = ega_to_pc_colour(bg_ega);
     }
     if (colours < TERMINAL_8_COLOURS) {
         style.fg = style.bg = -1;
@@ -117,8 +93,8 @@ CellStyle cell_style(uint8_t attribute, const VideoView& view, int colours) {
         style.blank = invisible || fg == bg;
         return style;
     }
-    style.fg = terminal_colour(fg, fg_ega, colours, true, &style.bold);
-    style.bg = terminal_colour(bg, bg_ega, colours, false, &style.bold);
+    style.fg = terminal_colour(fg, colours, true, &style.bold);
+    style.bg = terminal_colour(bg, colours, false, &style.bold);
     if (invisible || (style.fg == style.bg && !style.bold)) {
         style.blank = true;
         style.bold = style.blink = style.underline = false;

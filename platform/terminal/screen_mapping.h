@@ -2,13 +2,12 @@
 // attributes of a cell, the cursor, and the text left on the user's screen
 // when the terminal is given back. Pure functions of a VideoView.
 //
-// Colours. An attribute colour (0-15) goes through the palette register of
-// the view (a 6-bit EGA colour, rgbRGB: bits 0-2 the 2/3 intensity blue,
-// green, red, bits 3-5 the 1/3 intensity ones), then:
+// Colours. An attribute colour (0-15) goes through the view's palette to the
+// PC colour shown (0-15), then:
 //   1. 256-colour terminals get the xterm colour of exactly that RGB value
 //      (cube levels 00/5F/AF/FF for 00/55/AA/FF, the grey ramp for greys),
 //      whatever the user's theme makes of colours 0-15;
-//   2. 16-colour terminals get the nearest of the 16 PC colours as ANSI 0-15;
+//   2. 16-colour terminals get it as ANSI 0-15;
 //   3. 8-colour terminals get ANSI 0-7 with the bright foregrounds as bold
 //      and the bright backgrounds as their dark halves;
 //   4. terminals without colour show light backgrounds in reverse video and
@@ -16,7 +15,8 @@
 // Attribute bit 7 blinks (A_BLINK) while the view's blink is on, else it
 // selects the bright backgrounds 8-15. A monochrome view shows the MDA
 // attributes: 00h/08h/80h/88h invisible, x1h underlined, 70h reverse, bit 3
-// bright. A display switched off shows blanks on black.
+// bright; attribute colours whose palette entries are both 0 are invisible.
+// A display switched off (or an all-zero palette) shows blanks on black.
 #pragma once
 
 #include <cstddef>
@@ -38,10 +38,8 @@ struct CellStyle {
 // colours (any number; 256 and more count as 256).
 CellStyle cell_style(uint8_t attribute, const VideoView& view, int colours);
 
-// The PC colour (0-15) nearest to a 6-bit EGA colour, and the xterm
-// 256-colour number of the EGA colour.
-int ega_to_pc_colour(uint8_t ega);
-int ega_to_xterm256(uint8_t ega);
+// The xterm 256-colour number of a PC colour (0-15).
+int pc_to_xterm256(int pc_colour);
 // The ANSI colour (curses COLOR_*) of a PC colour 0-7: red and blue swap.
 int pc_to_ansi(int pc_colour);
 

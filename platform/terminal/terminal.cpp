@@ -66,7 +66,9 @@ void on_console_output(const char* text, size_t length) {
     if (!shown.empty()) t.at_line_start = shown.back() == '\n';
 }
 
-void on_keyboard_idle() { terminal().display.keyboard_idle(); }
+void on_keyboard_idle(bool will_wait) {
+    if (will_wait) terminal().display.keyboard_idle();
+}
 
 void on_suspend() {
     Terminal& t = terminal();
@@ -96,12 +98,13 @@ void choose_utf8() {
 // Tells the BIOS what the terminal can show; returns why that is no usable
 // text mode ("" when it is).
 std::string measure_terminal() {
+    // 1 x 1: no text mode fits (0 x 0 would mean that every mode fits).
     if (!isatty(STDOUT_FILENO)) {
-        video_set_display_size(0, 0);
+        video_set_display_size(1, 1);
         return "Kestle needs a terminal of at least 80 x 25; its output is not a terminal.";
     }
     if (!tty_type_known()) {
-        video_set_display_size(0, 0);
+        video_set_display_size(1, 1);
         const char* type = std::getenv("TERM");
         return std::string("Kestle cannot use a terminal of type '") + (type ? type : "") +
                "'; set TERM to the terminal's type.";

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/bios/backend.h"
 #include "platform/bios/keyboard.h"
 #include "platform/bios/pc.h"
 #include "platform/terminal/terminal.h"
@@ -56,13 +57,9 @@ int current_mode() {
     return r.al;
 }
 
+// DOS console output, as the DOS console functions hand it to the backend.
 void console_print(const std::string& text) {
-    for (char c : text) {
-        Registers r{};
-        r.ah = 0x02;
-        r.dl = static_cast<uint8_t>(c);
-        pc_interrupt(0x21, r);
-    }
+    if (backend().console_output) backend().console_output(text.data(), text.size());
 }
 
 std::string hex4(uint16_t word) {

@@ -7,8 +7,7 @@
 
 namespace {
 
-constexpr uint8_t kDefaultPalette[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-                                         0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+constexpr uint8_t kDefaultPalette[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
 VideoView colour_view(bool blink) {
     VideoView view{};
@@ -35,11 +34,10 @@ VideoView mono_view() {
     return view;
 }
 
-TEST(ScreenMapping, DefaultPaletteGivesTheSixteenPcColours) {
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(ega_to_pc_colour(kDefaultPalette[i]), i) << i;
+TEST(ScreenMapping, PcColoursAsTerminalColours) {
     // Exact RGB on a 256-colour terminal: 00/55/AA/FF as cube 00/5F/AF/FF, greys on the ramp.
     const int want[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(ega_to_xterm256(kDefaultPalette[i]), want[i]) << i;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(pc_to_xterm256(i), want[i]) << i;
     const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(pc_to_ansi(i), ansi[i]) << i;
 }
@@ -94,12 +92,16 @@ TEST(ScreenMapping, TerminalWithoutColourUsesReverseAndBold) {
 
 TEST(ScreenMapping, PaletteAndDisplayStateAreHonoured) {
     VideoView view = colour_view(false);
-    view.palette[1] = 0x3C;  // attribute colour 1 shows light red
+    view.palette[1] = 12;  // attribute colour 1 shows light red
     EXPECT_EQ(cell_style(0x17, view, 256).bg, 203);
     EXPECT_EQ(cell_style(0x17, view, 16).bg, 9);
 
     std::memset(view.palette, 0, sizeof view.palette);  // the EGA's screen-off palette
     EXPECT_TRUE(cell_style(0x1F, view, 256).blank);
+    VideoView mono_off = mono_view();
+    std::memset(mono_off.palette, 0, sizeof mono_off.palette);
+    EXPECT_TRUE(cell_style(0x70, mono_off, 256).blank);
+    EXPECT_TRUE(cell_style(0x0F, mono_off, 256).blank);
 
     VideoView off = colour_view(false);
     off.enabled = false;
