@@ -3,6 +3,8 @@
 // read back through tmux.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -10,6 +12,7 @@
 
 #include "platform/bios/cp437.h"
 #include "tests/e2e/tmux_terminal.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -36,13 +39,16 @@ std::string read_file(const std::string& path) {
 // The demo started in a shell that notes the terminal mode before and after.
 class DemoTerminal {
 public:
-    DemoTerminal(const std::string& term, int columns = 80, int rows = 25) : terminal_(columns, rows) {
+    // F2 runs `child` (a shell command) as a child program.
+    DemoTerminal(const std::string& term, int columns = 80, int rows = 25, const std::string& child = "true")
+        : terminal_(columns, rows) {
         std::string d = terminal_.directory();
         // After the demo the shell says so and waits for Enter, so that the
         // terminal can be looked at as the demo left it.
         std::string script = "echo before the demo; stty -g > '" + d + "/mode.before'; \"$0\"; status=$?; stty -g > '" +
                              d + "/mode.after'; echo \"demo status $status\"; read line; exit $status";
-        started_ = terminal_.start({"sh", "-c", script, kDemo}, {"TERM=" + term});
+        std::vector<std::string> environment = {"TERM=" + term, "KESTLE_DEMO_CHILD=" + child};
+        started_ = terminal_.start({"sh", "-c", script, kDemo}, environment);
     }
     bool started() const { return started_; }
     bool ready() { return terminal_.wait_for_text("keys 0000"); }
@@ -263,6 +269,46 @@ TEST_P(TerminalDemo, GivesTheTerminalBackAsFoundWithTheClosingText) {
     EXPECT_EQ(demo.mode_after(), demo.mode_before());
     demo.terminal().send_bytes("\r");
     EXPECT_EQ(demo.terminal().wait_exit(), 0);
+}
+
+TEST_P(TerminalDemo, AChildProgramGetsTheTerminalAsFound) {
+    TempDir files;
+    std::string child = "stty -g > '" + files.path() + "/mode.child'; echo the child ran; read answer; echo \"got $answer\"";
+    DemoTerminal demo(GetParam(), 80, 25, child);
+    ASSERT_TRUE(demo.started());
+    ASSERT_TRUE(demo.ready());
+    demo.terminal().send_bytes("\x1bOQ");  // F2
+    ASSERT_TRUE(demo.terminal().wait_for_text("the child ran"));
+    EXPECT_FALSE(demo.terminal().alternate_screen());
+    // The emulated screen's text up to the cursor came first, then the child, where the cursor was.
+    std::string transcript = demo.terminal().transcript();
+    EXPECT_NE(transcript.find("  Kestle terminal demo"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("type here>the child ran\n"), std::string::npos) << transcript;
+    // The child reads the terminal itself, in the mode the terminal was found in.
+    demo.terminal().send_bytes("yes\r");
+    ASSERT_TRUE(demo.terminal().wait_for_text("child 0"));
+    EXPECT_EQ(files.read("mode.child"), demo.mode_before());
+    EXPECT_EQ(demo.keys_read(), 1);  // F2 only: "yes" went to the child
+    ASSERT_TRUE(demo.press("k"));
+    EXPECT_EQ(demo.last_keys().substr(0, 4), "256B");
+    if (GetParam() == "xterm-256color") {
+        EXPECT_TRUE(demo.terminal().alternate_screen());
+    }
+    EXPECT_EQ(demo.terminal().screen().row(0).find("  Kestle terminal demo"), 0u);
+}
+
+TEST_P(TerminalDemo, AFatalSignalStillGivesTheTerminalBack) {
+    DemoTerminal demo(GetParam());
+    ASSERT_TRUE(demo.started());
+    ASSERT_TRUE(demo.ready());
+    std::string row = demo.terminal().screen().row(13);
+    int pid = std::atoi(row.c_str() + row.find("pid ") + 4);
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGTERM);
+    ASSERT_EQ(demo.ended(), 128 + SIGTERM);
+    EXPECT_FALSE(demo.terminal().alternate_screen());
+    EXPECT_TRUE(demo.terminal().cursor().visible);
+    EXPECT_EQ(demo.mode_after(), demo.mode_before());
 }
 
 TEST_P(TerminalDemo, RedrawsAfterAResize) {

@@ -1,8 +1,9 @@
 // A PC program that shows what the terminal backend does: every code page
 // 437 glyph, all 256 attribute colours (blink off: bright backgrounds), the
 // cursor, and the BIOS word of every key pressed. F1 cycles the cursor
-// through underline, block and hidden; Ctrl-C is counted by a SIGINT trap;
-// F10 ends it.
+// through underline, block and hidden; F2 runs a child program (the shell
+// command in KESTLE_DEMO_CHILD, else $SHELL) on the user's terminal; Ctrl-C
+// is counted by a SIGINT trap; F10 ends it.
 //
 // Screen (80 x 25):
 //   row 0          title
@@ -11,10 +12,14 @@
 //   row 10, col 50 "keys NNNN"       keys read so far
 //   row 11, col 50 "last XXXX ..."   the last five BIOS words, newest first
 //   row 12, col 50 "ctrl-c NNNN"     SIGINTs seen
+//   row 13, col 50 "pid N"           the process, for tests that signal it
 //   row 14, col 50 "cursor SHAPE"
 //   row 16, col 50 "type here>", the cursor at column 61
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -95,7 +100,18 @@ void draw_static_screen() {
     for (int a = 0; a < 256; ++a) {
         put_text(3 * (a % 16), 9 + a / 16, static_cast<uint8_t>(a), " " + hex4(static_cast<uint16_t>(a)).substr(2));
     }
+    put_text(50, 13, 0x0E, "pid " + std::to_string(getpid()));
     put_text(50, 16, 0x0A, "type here>");
+}
+
+void run_child() {
+    const char* command = std::getenv("KESTLE_DEMO_CHILD");
+    const char* shell = std::getenv("SHELL");
+    std::string line = command ? command : (shell ? shell : "/bin/sh");
+    if (backend().suspend) backend().suspend();
+    int status = std::system(line.c_str());
+    if (backend().resume) backend().resume();
+    put_text(50, 15, 0x0E, "child " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
 }
 
 }  // namespace
@@ -137,6 +153,7 @@ int main() {
             shape = (shape + 1) % 3;
             set_cursor_shape(shape);
         }
+        if (key == 0x3C00) run_child();  // F2
     }
     int10(static_cast<uint16_t>(mode));
     console_print("\nTerminal demo ended with key " + hex4(last[0]) + ".\n");
