@@ -14,7 +14,9 @@
 
 namespace {
 
-int pair_key(short fg, short bg) { return (fg + 1) * 512 + (bg + 1); }
+int pair_key(short fg, short bg) {
+    return (fg + 1) * 512 + (bg + 1);
+}
 
 // A terminfo string, or "" when the terminal has none.
 std::string capability(const char* name) {
@@ -133,7 +135,8 @@ bool Display::handle_request() {
             }
             state_ = State::Waiting;
             break;
-        default: return false;
+        default:
+            return false;
     }
     doorbell_.done();
     return request == STOP;

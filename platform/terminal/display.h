@@ -37,7 +37,7 @@ struct screen;
 typedef struct screen SCREEN;
 
 class Display {
-public:
+  public:
     static constexpr std::chrono::milliseconds kFrameInterval{8};
 
     Display() = default;
@@ -73,7 +73,7 @@ public:
     // Serialises plain console output with taking and giving back the screen.
     std::mutex& handover() { return handover_; }
 
-private:
+  private:
     enum Request { SUSPEND = 1, RESUME, STOP };
     enum class State { Waiting, Shown, Suspended };
 

@@ -8,7 +8,7 @@
 #include <mutex>
 
 class Doorbell {
-public:
+  public:
     Doorbell() = default;
     Doorbell(const Doorbell&) = delete;
     Doorbell& operator=(const Doorbell&) = delete;
@@ -27,7 +27,7 @@ public:
     int take_request();
     void done();
 
-private:
+  private:
     int read_fd_ = -1, write_fd_ = -1;
     std::mutex mutex_;
     std::condition_variable done_;

@@ -22,18 +22,30 @@ enum Key { HOME, UP, PGUP, LEFT, RIGHT, END, DOWN, PGDN, INS, DEL, F1, F11 = F1 
 
 ExtendedKey extended(Key key) {
     switch (key) {
-        case HOME: return {0x47, 0x47, 0x77, 0x97};
-        case UP: return {0x48, 0x48, 0x8D, 0x98};
-        case PGUP: return {0x49, 0x49, 0x84, 0x99};
-        case LEFT: return {0x4B, 0x4B, 0x73, 0x9B};
-        case RIGHT: return {0x4D, 0x4D, 0x74, 0x9D};
-        case END: return {0x4F, 0x4F, 0x75, 0x9F};
-        case DOWN: return {0x50, 0x50, 0x91, 0xA0};
-        case PGDN: return {0x51, 0x51, 0x76, 0xA1};
-        case INS: return {0x52, 0x52, 0x92, 0xA2};
-        case DEL: return {0x53, 0x53, 0x93, 0xA3};
-        case F11: return {0x85, 0x87, 0x89, 0x8B};
-        case F12: return {0x86, 0x88, 0x8A, 0x8C};
+        case HOME:
+            return {0x47, 0x47, 0x77, 0x97};
+        case UP:
+            return {0x48, 0x48, 0x8D, 0x98};
+        case PGUP:
+            return {0x49, 0x49, 0x84, 0x99};
+        case LEFT:
+            return {0x4B, 0x4B, 0x73, 0x9B};
+        case RIGHT:
+            return {0x4D, 0x4D, 0x74, 0x9D};
+        case END:
+            return {0x4F, 0x4F, 0x75, 0x9F};
+        case DOWN:
+            return {0x50, 0x50, 0x91, 0xA0};
+        case PGDN:
+            return {0x51, 0x51, 0x76, 0xA1};
+        case INS:
+            return {0x52, 0x52, 0x92, 0xA2};
+        case DEL:
+            return {0x53, 0x53, 0x93, 0xA3};
+        case F11:
+            return {0x85, 0x87, 0x89, 0x8B};
+        case F12:
+            return {0x86, 0x88, 0x8A, 0x8C};
         default: {
             uint8_t n = static_cast<uint8_t>(key - F1);  // F1 .. F10
             return {static_cast<uint8_t>(0x3B + n), static_cast<uint8_t>(0x54 + n),
@@ -60,34 +72,70 @@ uint16_t extended_word(Key key, int modifiers) {
 // "CSI n ~": the key numbered n (vt220 and linux-console numbering).
 Key tilde_key(int n) {
     switch (n) {
-        case 1: case 7: return HOME;
-        case 2: return INS;
-        case 3: return DEL;
-        case 4: case 8: return END;
-        case 5: return PGUP;
-        case 6: return PGDN;
-        case 11: case 12: case 13: case 14: case 15: return static_cast<Key>(F1 + n - 11);
-        case 17: case 18: case 19: case 20: case 21: return static_cast<Key>(F1 + 5 + n - 17);
-        case 23: return F11;
-        case 24: return F12;
-        default: return NO_KEY;
+        case 1:
+        case 7:
+            return HOME;
+        case 2:
+            return INS;
+        case 3:
+            return DEL;
+        case 4:
+        case 8:
+            return END;
+        case 5:
+            return PGUP;
+        case 6:
+            return PGDN;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            return static_cast<Key>(F1 + n - 11);
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+            return static_cast<Key>(F1 + 5 + n - 17);
+        case 23:
+            return F11;
+        case 24:
+            return F12;
+        default:
+            return NO_KEY;
     }
 }
 
 // The key of a CSI or SS3 sequence by its final letter.
 Key letter_key(uint8_t final) {
     switch (final) {
-        case 'A': case 'a': return UP;
-        case 'B': case 'b': return DOWN;
-        case 'C': case 'c': return RIGHT;
-        case 'D': case 'd': return LEFT;
-        case 'H': return HOME;
-        case 'F': return END;
-        case 'P': return F1;
-        case 'Q': return static_cast<Key>(F1 + 1);
-        case 'R': return static_cast<Key>(F1 + 2);
-        case 'S': return static_cast<Key>(F1 + 3);
-        default: return NO_KEY;
+        case 'A':
+        case 'a':
+            return UP;
+        case 'B':
+        case 'b':
+            return DOWN;
+        case 'C':
+        case 'c':
+            return RIGHT;
+        case 'D':
+        case 'd':
+            return LEFT;
+        case 'H':
+            return HOME;
+        case 'F':
+            return END;
+        case 'P':
+            return F1;
+        case 'Q':
+            return static_cast<Key>(F1 + 1);
+        case 'R':
+            return static_cast<Key>(F1 + 2);
+        case 'S':
+            return static_cast<Key>(F1 + 3);
+        default:
+            return NO_KEY;
     }
 }
 
@@ -106,12 +154,20 @@ uint16_t alt_word(uint8_t c) {
 // A plain byte below 80h.
 uint16_t byte_word(uint8_t c) {
     switch (c) {
-        case 0x00: return 0x0300;  // Ctrl-@ (Ctrl-2 on a PC)
-        case 0x08: case 0x7F: return 0x0E08;
-        case 0x09: return 0x0F09;
-        case 0x0A: case 0x0D: return 0x1C0D;
-        case ESC: return 0x011B;
-        default: return keyboard_word_for_char(c);
+        case 0x00:
+            return 0x0300;  // Ctrl-@ (Ctrl-2 on a PC)
+        case 0x08:
+        case 0x7F:
+            return 0x0E08;
+        case 0x09:
+            return 0x0F09;
+        case 0x0A:
+        case 0x0D:
+            return 0x1C0D;
+        case ESC:
+            return 0x011B;
+        default:
+            return keyboard_word_for_char(c);
     }
 }
 
@@ -122,7 +178,9 @@ size_t utf8_length(uint8_t lead) {
     return 0;
 }
 
-bool is_continuation(uint8_t c) { return (c & 0xC0) == 0x80; }
+bool is_continuation(uint8_t c) {
+    return (c & 0xC0) == 0x80;
+}
 
 // Parameters of a CSI sequence: "1;5" gives 1 and 5; missing ones are 1.
 void parse_parameters(const uint8_t* p, size_t n, int* first, int* modifier) {
@@ -142,7 +200,7 @@ void parse_parameters(const uint8_t* p, size_t n, int* first, int* modifier) {
 }
 
 class Decoding {
-public:
+  public:
     Decoding(const uint8_t* p, size_t n, bool at_end, std::vector<uint16_t>* keys)
         : p_(p), n_(n), at_end_(at_end), keys_(keys) {}
 
@@ -156,7 +214,7 @@ public:
         return 1;
     }
 
-private:
+  private:
     void emit(uint16_t word) {
         if (word != 0) keys_->push_back(word);
     }
@@ -181,10 +239,18 @@ private:
             return 2;
         }
         switch (c) {
-            case 0x7F: case 0x08: emit(0x0E00); return 2;  // Alt-Backspace
-            case 0x0D: emit(0x1C00); return 2;             // Alt-Enter
-            case 0x09: emit(0xA500); return 2;             // Alt-Tab
-            default: break;
+            case 0x7F:
+            case 0x08:
+                emit(0x0E00);
+                return 2;  // Alt-Backspace
+            case 0x0D:
+                emit(0x1C00);
+                return 2;  // Alt-Enter
+            case 0x09:
+                emit(0xA500);
+                return 2;  // Alt-Tab
+            default:
+                break;
         }
         if (c >= 0x80) {  // Alt + a non-ASCII character: no such PC key
             size_t length = utf8_length(c);
@@ -227,7 +293,10 @@ private:
         parse_parameters(parameters, parameter_count, &first, &modifier);
         int modifiers = modifier >= 1 && modifier <= 16 ? modifier - 1 : 0;
         switch (final) {
-            case '~': case '^': case '$': case '@': {
+            case '~':
+            case '^':
+            case '$':
+            case '@': {
                 if (final == '^') modifiers |= MOD_CTRL;
                 if (final == '$') modifiers |= MOD_SHIFT;
                 if (final == '@') modifiers |= MOD_CTRL | MOD_SHIFT;
@@ -235,11 +304,17 @@ private:
                 if (key != NO_KEY) emit(extended_word(key, modifiers));
                 return taken;
             }
-            case 'Z': emit(0x0F00); return taken;  // Shift-Tab
-            case 'a': case 'b': case 'c': case 'd':  // rxvt Shift + arrow
+            case 'Z':
+                emit(0x0F00);
+                return taken;  // Shift-Tab
+            case 'a':
+            case 'b':
+            case 'c':
+            case 'd':  // rxvt Shift + arrow
                 emit(extended_word(letter_key(final), MOD_SHIFT));
                 return taken;
-            default: break;
+            default:
+                break;
         }
         Key key = letter_key(final);
         if (key != NO_KEY) emit(extended_word(key, modifiers));

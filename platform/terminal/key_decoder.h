@@ -14,7 +14,7 @@
 #include <vector>
 
 class KeyDecoder {
-public:
+  public:
     // How long an unfinished sequence waits for its next byte before flush().
     static constexpr int kEscapeTimeoutMs = 25;
 
@@ -33,6 +33,6 @@ public:
     // Forgets an unfinished sequence (the terminal went to a child program).
     void reset() { pending_.clear(); }
 
-private:
+  private:
     std::string pending_;
 };

@@ -61,7 +61,9 @@ void KeyInput::run() {
         if (ready < 0 && errno != EINTR) return;
         if (waits[0].revents & POLLIN) doorbell_.drain();
         switch (doorbell_.take_request()) {
-            case STOP: doorbell_.done(); return;
+            case STOP:
+                doorbell_.done();
+                return;
             case PAUSE:
                 paused_ = true;
                 decoder_.reset();
@@ -71,7 +73,8 @@ void KeyInput::run() {
                 paused_ = false;
                 doorbell_.done();
                 continue;
-            default: break;
+            default:
+                break;
         }
         if (count == 2 && waits[1].revents != 0) {
             uint8_t buffer[256];
@@ -83,7 +86,8 @@ void KeyInput::run() {
                 closed_ = true;
             }
         }
-        if (decoder_.pending() && Clock::now() >= last_byte + std::chrono::milliseconds(KeyDecoder::kEscapeTimeoutMs)) {
+        if (decoder_.pending() &&
+            Clock::now() >= last_byte + std::chrono::milliseconds(KeyDecoder::kEscapeTimeoutMs)) {
             decoder_.flush(&keys);
         }
         for (uint16_t key : keys) sink_(key);

@@ -21,7 +21,7 @@
 void deliver_key(uint16_t bios_word);
 
 class KeyInput {
-public:
+  public:
     using Sink = void (*)(uint16_t bios_word);
 
     KeyInput() = default;
@@ -36,7 +36,7 @@ public:
     void pause();
     void resume();
 
-private:
+  private:
     enum Request { PAUSE = 1, RESUME, STOP };
     void run();
 

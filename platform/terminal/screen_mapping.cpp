@@ -58,7 +58,9 @@ void monochrome(uint8_t attribute, bool blink, int* fg, int* bg, bool* underline
 
 }  // namespace
 
-int pc_to_ansi(int pc_colour) { return ((pc_colour & 1) << 2) | (pc_colour & 2) | ((pc_colour & 4) >> 2); }
+int pc_to_ansi(int pc_colour) {
+    return ((pc_colour & 1) << 2) | (pc_colour & 2) | ((pc_colour & 4) >> 2);
+}
 
 int pc_to_xterm256(int pc_colour) {
     const Levels& l = kPcColours[pc_colour & 0x0F];
@@ -122,7 +124,8 @@ std::string text_up_to_cursor(const VideoView& view) {
     for (int row = 0; row <= last_row; ++row) {
         int width = view.columns;
         if (row == last_row && view.cursor_row == last_row) {
-            width = view.cursor_col < 0 ? 0 : (view.cursor_col > view.columns ? view.columns : view.cursor_col);
+            width =
+                view.cursor_col < 0 ? 0 : (view.cursor_col > view.columns ? view.columns : view.cursor_col);
         }
         std::string bytes;
         for (int col = 0; col < width; ++col) {
@@ -141,7 +144,8 @@ std::string host_console_text(const char* text, size_t length) {
     out.reserve(length);
     for (size_t i = 0; i < length; ++i) {
         auto c = static_cast<uint8_t>(text[i]);
-        bool passed = (c >= 0x20 && c < 0x7F) || c == 0x07 || c == 0x08 || c == 0x09 || c == 0x0A || c == 0x0D;
+        bool passed =
+            (c >= 0x20 && c < 0x7F) || c == 0x07 || c == 0x08 || c == 0x09 || c == 0x0A || c == 0x0D;
         if (passed) {
             out.push_back(static_cast<char>(c));
         } else {

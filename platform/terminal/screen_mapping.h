@@ -26,12 +26,17 @@
 #include "platform/bios/video.h"
 
 // The terminal's colour capability: its number of colours (curses COLORS).
-enum : int { TERMINAL_NO_COLOUR = 0, TERMINAL_8_COLOURS = 8, TERMINAL_16_COLOURS = 16, TERMINAL_256_COLOURS = 256 };
+enum : int {
+    TERMINAL_NO_COLOUR = 0,
+    TERMINAL_8_COLOURS = 8,
+    TERMINAL_16_COLOURS = 16,
+    TERMINAL_256_COLOURS = 256
+};
 
 struct CellStyle {
     short fg, bg;  // terminal colour numbers (-1 on a terminal without colour)
     bool bold, blink, underline, reverse;
-    bool blank;    // show a blank whatever the character (invisible or switched-off cells)
+    bool blank;  // show a blank whatever the character (invisible or switched-off cells)
 };
 
 // The style of a cell with this attribute on a terminal with `colours`

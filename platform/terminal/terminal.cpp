@@ -40,7 +40,9 @@ Terminal& terminal() {
     return instance;
 }
 
-void on_video_changed() { terminal().display.video_changed(); }
+void on_video_changed() {
+    terminal().display.video_changed();
+}
 
 void on_console_output(const char* text, size_t length) {
     Terminal& t = terminal();
@@ -85,7 +87,9 @@ void on_resume() {
     t.input.resume();
 }
 
-void on_resize() { terminal().display.resized(); }
+void on_resize() {
+    terminal().display.resized();
+}
 
 // Cells need Unicode glyphs: a terminal that is not set up for UTF-8 gets it
 // anyway, since nearly every terminal today speaks it. Only the character

@@ -143,7 +143,9 @@ void block_async_signals(sigset_t* old) {
     pthread_sigmask(SIG_BLOCK, &blocked, old);
 }
 
-void restore_signal_mask(const sigset_t& old) { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+void restore_signal_mask(const sigset_t& old) {
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
 
 // Last: <term.h> defines a macro for every capability name.
 #include <curses.h>

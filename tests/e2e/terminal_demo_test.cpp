@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -38,15 +37,16 @@ std::string read_file(const std::string& path) {
 
 // The demo started in a shell that notes the terminal mode before and after.
 class DemoTerminal {
-public:
+  public:
     // F2 runs `child` (a shell command) as a child program.
     DemoTerminal(const std::string& term, int columns = 80, int rows = 25, const std::string& child = "true")
         : terminal_(columns, rows) {
         std::string d = terminal_.directory();
         // After the demo the shell says so and waits for Enter, so that the
         // terminal can be looked at as the demo left it.
-        std::string script = "echo before the demo; stty -g > '" + d + "/mode.before'; \"$0\"; status=$?; stty -g > '" +
-                             d + "/mode.after'; echo \"demo status $status\"; read line; exit $status";
+        std::string script = "echo before the demo; stty -g > '" + d +
+                             "/mode.before'; \"$0\"; status=$?; stty -g > '" + d +
+                             "/mode.after'; echo \"demo status $status\"; read line; exit $status";
         std::vector<std::string> environment = {"TERM=" + term, "KESTLE_DEMO_CHILD=" + child};
         started_ = terminal_.start({"sh", "-c", script, kDemo}, environment);
     }
@@ -83,7 +83,7 @@ public:
     std::string mode_before() { return read_file(terminal_.directory() + "/mode.before"); }
     std::string mode_after() { return read_file(terminal_.directory() + "/mode.after"); }
 
-private:
+  private:
     TmuxTerminal terminal_;
     bool started_ = false;
 };
@@ -102,7 +102,8 @@ TEST_P(TerminalDemo, ShowsEveryCp437Glyph) {
     TerminalScreen screen = demo.terminal().screen(true);
     for (int b = 0; b < 256; ++b) {
         std::string want = cp437_to_utf8(std::string(1, static_cast<char>(b)));
-        if (want == " " || want == "\u00a0" || want == std::string(1, '\0')) continue;  // blanks show as blanks
+        if (want == " " || want == "\u00a0" || want == std::string(1, '\0'))
+            continue;  // blanks show as blanks
         EXPECT_EQ(screen.cell(4 + 2 * (b % 32), 1 + b / 32).glyph, want) << "glyph " << hex4(b);
     }
 }
@@ -160,10 +161,12 @@ TEST_P(TerminalDemo, CursorFollowsTheBiosShapeAndPosition) {
 
     ASSERT_TRUE(demo.press("\x1bOP"));  // F1: hidden
     ASSERT_TRUE(demo.terminal().wait_for_text("cursor hidden"));
-    EXPECT_TRUE(demo.terminal().wait_until([&](const TerminalScreen&) { return !demo.terminal().cursor().visible; }));
+    EXPECT_TRUE(
+        demo.terminal().wait_until([&](const TerminalScreen&) { return !demo.terminal().cursor().visible; }));
 
     ASSERT_TRUE(demo.press("\x1bOP"));  // F1: normal again, same place
-    ASSERT_TRUE(demo.terminal().wait_until([&](const TerminalScreen&) { return demo.terminal().cursor().visible; }));
+    ASSERT_TRUE(
+        demo.terminal().wait_until([&](const TerminalScreen&) { return demo.terminal().cursor().visible; }));
     cursor = demo.terminal().cursor();
     EXPECT_EQ(cursor.col, 61);
     EXPECT_EQ(cursor.row, 16);
@@ -273,7 +276,8 @@ TEST_P(TerminalDemo, GivesTheTerminalBackAsFoundWithTheClosingText) {
 
 TEST_P(TerminalDemo, AChildProgramGetsTheTerminalAsFound) {
     TempDir files;
-    std::string child = "stty -g > '" + files.path() + "/mode.child'; echo the child ran; read answer; echo \"got $answer\"";
+    std::string child =
+        "stty -g > '" + files.path() + "/mode.child'; echo the child ran; read answer; echo \"got $answer\"";
     DemoTerminal demo(GetParam(), 80, 25, child);
     ASSERT_TRUE(demo.started());
     ASSERT_TRUE(demo.ready());
@@ -321,7 +325,8 @@ TEST_P(TerminalDemo, RedrawsAfterAResize) {
     ASSERT_TRUE(demo.terminal().wait_until([](const TerminalScreen& s) { return s.rows.size() == 20; }));
     demo.terminal().resize(100, 30);
     ASSERT_TRUE(demo.terminal().wait_until([](const TerminalScreen& s) {
-        return s.rows.size() == 30 && s.row(24).find(" F0 F1 F2") == 0 && s.row(10).find("keys 0000") != std::string::npos;
+        return s.rows.size() == 30 && s.row(24).find(" F0 F1 F2") == 0 &&
+               s.row(10).find("keys 0000") != std::string::npos;
     }));
     ASSERT_TRUE(demo.press("x"));
     TerminalScreen screen = demo.terminal().screen();

@@ -43,7 +43,8 @@ std::string run(const std::vector<std::string>& argv, int* status) {
     if (failed == 0) {
         char buffer[4096];
         ssize_t got;
-        while ((got = read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(got));
+        while ((got = read(out[0], buffer, sizeof buffer)) > 0)
+            output.append(buffer, static_cast<size_t>(got));
     }
     close(out[0]);
     int wstatus = 0;
@@ -127,7 +128,8 @@ std::vector<std::vector<TerminalCell>> parse_capture(const std::string& capture,
         if (c == 0x1B && i + 1 < capture.size() && capture[i + 1] == '[') {
             size_t end = i + 2;
             while (end < capture.size() && !(capture[end] >= 0x40 && capture[end] <= 0x7E)) ++end;
-            if (end < capture.size() && capture[end] == 'm') apply_sgr(capture.substr(i + 2, end - i - 2), &pen);
+            if (end < capture.size() && capture[end] == 'm')
+                apply_sgr(capture.substr(i + 2, end - i - 2), &pen);
             i = end + 1;
         } else if (c == '\n') {
             end_row();
@@ -144,7 +146,9 @@ std::vector<std::vector<TerminalCell>> parse_capture(const std::string& capture,
     return rows;
 }
 
-bool TerminalScreen::contains(const std::string& text) const { return this->text().find(text) != std::string::npos; }
+bool TerminalScreen::contains(const std::string& text) const {
+    return this->text().find(text) != std::string::npos;
+}
 
 std::string TerminalScreen::text() const {
     std::string all;
@@ -177,9 +181,11 @@ std::string TmuxTerminal::tmux(const std::vector<std::string>& arguments, int* s
     return run(argv, status);
 }
 
-bool TmuxTerminal::start(const std::vector<std::string>& command, const std::vector<std::string>& environment) {
-    std::vector<std::string> arguments = {"new-session", "-d", "-x", std::to_string(columns_), "-y",
-                                          std::to_string(rows_), "env", "-u", "TMUX"};
+bool TmuxTerminal::start(const std::vector<std::string>& command,
+                         const std::vector<std::string>& environment) {
+    std::vector<std::string> arguments = {
+        "new-session", "-d", "-x",  std::to_string(columns_), "-y", std::to_string(rows_),
+        "env",         "-u", "TMUX"};
     bool has_lang = false;
     for (const std::string& setting : environment) has_lang |= setting.rfind("LANG=", 0) == 0;
     if (!has_lang) arguments.push_back("LANG=C.UTF-8");
@@ -249,7 +255,9 @@ TerminalCursor TmuxTerminal::cursor() {
     return cursor;
 }
 
-bool TmuxTerminal::alternate_screen() { return query("#{alternate_on}") == "1"; }
+bool TmuxTerminal::alternate_screen() {
+    return query("#{alternate_on}") == "1";
+}
 
 bool TmuxTerminal::wait_until(const std::function<bool(const TerminalScreen&)>& done, int timeout_ms,
                               bool with_colours) {

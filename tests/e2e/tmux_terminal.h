@@ -33,7 +33,9 @@ struct TerminalScreen {
     std::vector<std::vector<TerminalCell>> cells;  // filled by screen(true) only
 
     bool contains(const std::string& text) const;
-    std::string row(int row) const { return row >= 0 && row < static_cast<int>(rows.size()) ? rows[row] : ""; }
+    std::string row(int row) const {
+        return row >= 0 && row < static_cast<int>(rows.size()) ? rows[row] : "";
+    }
     const TerminalCell& cell(int col, int row) const { return cells.at(row).at(col); }
     std::string text() const;  // the rows joined with newlines
 };
@@ -44,7 +46,7 @@ struct TerminalCursor {
 };
 
 class TmuxTerminal {
-public:
+  public:
     TmuxTerminal(int columns, int rows);
     ~TmuxTerminal();
     TmuxTerminal(const TmuxTerminal&) = delete;
@@ -78,7 +80,7 @@ public:
     // A directory for the test's files, removed with the terminal.
     const std::string& directory() const { return directory_; }
 
-private:
+  private:
     std::string tmux(const std::vector<std::string>& arguments, int* status = nullptr);
 
     int columns_, rows_;

@@ -83,9 +83,15 @@ const char* const kCursorNames[] = {"normal", "block ", "hidden"};
 
 void set_cursor_shape(int shape) {
     switch (shape) {
-        case 0: int10(0x0100, 0, 0x0607); break;
-        case 1: int10(0x0100, 0, 0x0007); break;
-        default: int10(0x0100, 0, 0x2000); break;
+        case 0:
+            int10(0x0100, 0, 0x0607);
+            break;
+        case 1:
+            int10(0x0100, 0, 0x0007);
+            break;
+        default:
+            int10(0x0100, 0, 0x2000);
+            break;
     }
     put_text(50, 14, 0x0E, std::string("cursor ") + kCursorNames[shape]);
 }
@@ -98,7 +104,8 @@ void draw_static_screen() {
         poke16(video_segment, static_cast<uint16_t>((row * 80 + col) * 2), static_cast<uint16_t>(0x0F00 | b));
     }
     for (int a = 0; a < 256; ++a) {
-        put_text(3 * (a % 16), 9 + a / 16, static_cast<uint8_t>(a), " " + hex4(static_cast<uint16_t>(a)).substr(2));
+        put_text(3 * (a % 16), 9 + a / 16, static_cast<uint8_t>(a),
+                 " " + hex4(static_cast<uint16_t>(a)).substr(2));
     }
     put_text(50, 13, 0x0E, "pid " + std::to_string(getpid()));
     put_text(50, 16, 0x0A, "type here>");

@@ -135,8 +135,16 @@ const std::vector<KeyCase> kCases = {
     {"Alt-h", {"\x1bh"}, false, {0x2300}},
     {"Alt-H", {"\x1bH"}, false, {0x2300}},
     {"Alt-x", {"\x1bx"}, false, {0x2D00}},
-    {"Alt-1", {"\x1b" "1"}, false, {0x7800}},
-    {"Alt-0", {"\x1b" "0"}, false, {0x8100}},
+    {"Alt-1",
+     {"\x1b"
+      "1"},
+     false,
+     {0x7800}},
+    {"Alt-0",
+     {"\x1b"
+      "0"},
+     false,
+     {0x8100}},
     {"Alt-minus", {"\x1b-"}, false, {0x8200}},
     {"Alt-equals", {"\x1b="}, false, {0x8300}},
     {"Alt-Backspace", {"\x1b\x7f"}, false, {0x0E00}},
@@ -155,7 +163,11 @@ const std::vector<KeyCase> kCases = {
     {"emoji", {"\xf0\x9f\x98\x80"}, false, {}},
     {"stray continuation byte", {"\x80"}, false, {}},
     {"byte FF", {"\xff"}, false, {}},
-    {"broken character then letter", {"\xc3" "A"}, false, {0x1E41}},
+    {"broken character then letter",
+     {"\xc3"
+      "A"},
+     false,
+     {0x1E41}},
     {"half a character at the time-out", {"\xe2\x96"}, true, {}},
 
     // Sequences that are no key: dropped whole.

@@ -163,7 +163,8 @@ TEST(ScreenMapping, CursorVisibilityFollowsTheShape) {
 
 void put(VideoView* view, int col, int row, const std::string& bytes) {
     for (size_t i = 0; i < bytes.size(); ++i) {
-        view->cells[static_cast<size_t>(row) * 80 + col + i] = static_cast<uint16_t>(0x1E00 | static_cast<uint8_t>(bytes[i]));
+        view->cells[static_cast<size_t>(row) * 80 + col + i] =
+            static_cast<uint16_t>(0x1E00 | static_cast<uint8_t>(bytes[i]));
     }
 }
 

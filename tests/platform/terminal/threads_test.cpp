@@ -2,9 +2,8 @@
 // video memory while other threads write it, and the input thread turning
 // bytes into keystrokes. Also run under ThreadSanitizer (./test).
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -47,7 +46,7 @@ void set_cursor(int col, int row) {
 // A display drawing into a file, as a terminal of type xterm-256color that
 // is 80 x 25, on a fresh machine whose video changes reach it.
 class DisplayToFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setenv("LINES", "25", 1);
         setenv("COLUMNS", "80", 1);
@@ -101,7 +100,8 @@ TEST_F(DisplayToFile, TakesTheScreenAtTheFirstChangeAndDrawsWhileOthersWrite) {
     std::thread program([] {
         for (int round = 0; round < 20; ++round) {
             for (int i = 0; i < 80 * 20; ++i) {
-                poke16(0xB800, static_cast<uint16_t>(i * 2), static_cast<uint16_t>(0x1700 | ('A' + (i + round) % 26)));
+                poke16(0xB800, static_cast<uint16_t>(i * 2),
+                       static_cast<uint16_t>(0x1700 | ('A' + (i + round) % 26)));
             }
         }
         put_text(10, 3, 0x4E, "FINISHED");
@@ -167,7 +167,7 @@ TEST_F(DisplayToFile, SuspendGivesTheScreenBackAndResumeRedrawsEverything) {
 // --- the input thread ---
 
 class InputFromPipe : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         machine_reset(MachineConfig{});
         ASSERT_EQ(pipe(fds_), 0);
@@ -178,7 +178,9 @@ protected:
         close(fds_[0]);
         close(fds_[1]);
     }
-    void type(const std::string& bytes) { ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void type(const std::string& bytes) {
+        ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
     uint16_t next_key() { return keyboard_wait(5000) ? keyboard_read() : 0; }
 
     int fds_[2] = {-1, -1};
@@ -202,18 +204,24 @@ TEST_F(InputFromPipe, LoneEscArrivesAfterTheEscapeTimeout) {
 }
 
 std::atomic<int> interrupts{0};
-void count_interrupt(int) { interrupts.fetch_add(1); }
+void count_interrupt(int) {
+    interrupts.fetch_add(1);
+}
 
 TEST_F(InputFromPipe, CtrlCRaisesSigintInsteadOfAKey) {
-    struct sigaction trap {}, previous {};
+    struct sigaction trap {
+    }, previous{};
     trap.sa_handler = count_interrupt;
     sigemptyset(&trap.sa_mask);
     sigaction(SIGINT, &trap, &previous);
     interrupts = 0;
-    type("\x03" "b");
+    type(
+        "\x03"
+        "b");
     EXPECT_EQ(next_key(), 0x3062);  // the key after Ctrl-C
     auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (interrupts.load() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (interrupts.load() == 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(interrupts.load(), 1);
     uint16_t key;
     EXPECT_FALSE(keyboard_peek(&key));
