@@ -23,9 +23,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/bios/backend.h"
 #include "platform/bios/keyboard.h"
 #include "platform/bios/pc.h"
+#include "platform/dos/dos.h"
 #include "platform/terminal/terminal.h"
 
 namespace {
@@ -62,10 +62,7 @@ int current_mode() {
     return r.al;
 }
 
-// DOS console output, as the DOS console functions hand it to the backend.
-void console_print(const std::string& text) {
-    if (backend().console_output) backend().console_output(text.data(), text.size());
-}
+void console_print(const std::string& text) { dos_console_write(text.c_str()); }
 
 std::string hex4(uint16_t word) {
     char text[8];
@@ -115,16 +112,15 @@ void run_child() {
     const char* command = std::getenv("KESTLE_DEMO_CHILD");
     const char* shell = std::getenv("SHELL");
     std::string line = command ? command : (shell ? shell : "/bin/sh");
-    if (backend().suspend) backend().suspend();
-    int status = std::system(line.c_str());
-    if (backend().resume) backend().resume();
-    put_text(50, 15, 0x0E, "child " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+    int status = dos_system(line.c_str());
+    put_text(50, 15, 0x0E, "child " + std::to_string(status));
 }
 
 }  // namespace
 
 int main() {
     terminal_start();
+    dos_boot();
     std::signal(SIGINT, ctrl_c_trap);
     int mode = current_mode();
     if (mode == 0xFF) {
