@@ -396,3 +396,82 @@ TEST(BTreeModelPool, EvictionsDoNotChangeTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two cursors with different comparisons share one file, as the record
+// layer's index cursors (letters folded) and free-space cursor (plain bytes)
+// do. Each changes only its own class of keys, yet each one's shifts, splits
+// and merges move the other's entries; both must keep finding their pairs in
+// their own order.
+TEST(BTreeTwoOrders, EachCursorKeepsItsOwnClassOfKeysInOrder) {
+    BTreeDrive drive(22, 512);
+    ASSERT_TRUE(drive.initialised());
+    std::string name = BTreeDrive::dos("MIXED.IDX");
+    BTreeCursor* folded = bt_create(name.c_str(), nullptr, 64);
+    ASSERT_NE(folded, nullptr);
+    BTreeCursor* plain = bt_open(name.c_str(), bt_compare_bytes);
+    ASSERT_NE(plain, nullptr);
+    Model index_keys(PairOrder{bt_compare_default}), space_keys(PairOrder{bt_compare_bytes});
+    std::mt19937 random(11);
+    auto pick = [&](int n) { return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(random)); };
+    const uint8_t awkward[] = {0x41, 0x5A, 0x5B, 0x5F, 0x60, 0x61, 0x7A, 0x7B};
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        bool index_side = pick(2) == 0;
+        Model& model = index_side ? index_keys : space_keys;
+        BTreeCursor* c = index_side ? folded : plain;
+        if (model.size() < 80 && pick(3) != 0) {
+            Pair p;
+            if (index_side) {
+                p.key = std::string(1, static_cast<char>(1 + pick(3)));
+                for (int i = pick(4); i >= 0; --i) p.key += "aAzZ_["[pick(6)];
+            } else {
+                p.key = std::string(1, static_cast<char>(pick(2) ? 0xFE : 0xFF));
+                for (int i = 0; i < 3; ++i) p.key += static_cast<char>(awkward[pick(8)]);
+            }
+            p.value = pick(30);
+            int expected = model.count(p) ? -1 : 1;
+            ASSERT_EQ(bt_insert(c, bytes(p.key), length(p.key), p.value, 1), expected);
+            model.insert(p);
+        } else if (!model.empty()) {
+            Pair p = *std::next(model.begin(), pick(static_cast<int>(model.size())));
+            ASSERT_EQ(bt_delete(c, bytes(p.key), length(p.key), p.value), 1);
+            model.erase(p);
+        }
+        // The whole file in its order: the index class, then the free-space class.
+        std::vector<Pair> seen;
+        int32_t value = 0;
+        BTreeCursor* walker = bt_open(name.c_str(), bt_compare_bytes);
+        while (bt_next(walker, &value) == 1) {
+            uint8_t key[64];
+            int n = 0;
+            ASSERT_EQ(bt_key_length(walker, &n), 1);
+            ASSERT_EQ(bt_key(walker, key, sizeof key), 1);
+            seen.push_back(Pair{std::string(reinterpret_cast<char*>(key), n), value});
+        }
+        ASSERT_EQ(bt_close(walker), 1);
+        ASSERT_EQ(seen.size(), index_keys.size() + space_keys.size());
+        auto it = index_keys.begin();
+        for (size_t i = 0; i < index_keys.size(); ++i, ++it) {
+            ASSERT_EQ(seen[i].value, it->value);
+            ASSERT_EQ(bt_compare_default(bytes(seen[i].key), length(seen[i].key), bytes(it->key), length(it->key)), 0);
+        }
+        it = space_keys.begin();
+        for (size_t i = index_keys.size(); i < seen.size(); ++i, ++it) {
+            ASSERT_EQ(seen[i].key, it->key);
+            ASSERT_EQ(seen[i].value, it->value);
+        }
+        for (int probe = 0; probe < 4; ++probe) {
+            Model& m = probe % 2 ? space_keys : index_keys;
+            if (m.empty()) continue;
+            Pair p = *std::next(m.begin(), pick(static_cast<int>(m.size())));
+            ASSERT_EQ(bt_search_pair(probe % 2 ? plain : folded, bytes(p.key), length(p.key), p.value, &value),
+                      BT_FOUND);
+        }
+    }
+    EXPECT_EQ(bt_close(plain), 1);
+    EXPECT_EQ(bt_close(folded), 1);
+}
+
+}  // namespace
