@@ -174,3 +174,52 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedFile, ::testing::ValuesIn(damages), [](
 });
 
 }  // namespace
+
+namespace {
+
+// Headers whose check word is right but whose numbers cannot be: refused at
+// the first open rather than followed.
+TEST(DamagedHeader, NonsenseWithAGoodCheckWordIsRefusedAtOpen) {
+    struct Case {
+        const char* what;
+        size_t offset;
+        int width;
+        int32_t value;
+        int16_t status;
+    } cases[] = {
+        {"block size too small to hold the header", 0, 2, 20, BT_READ_FAILED},
+        {"block size below 38", 0, 2, 30, BT_READ_FAILED},
+        {"block size 0", 0, 2, 0, BT_CANNOT_OPEN},
+        {"negative block count", 6, 4, -1, BT_READ_FAILED},
+        {"root beyond the block count", 2, 4, 9, BT_READ_FAILED},
+        {"free list beyond the block count", 18, 4, 9, BT_READ_FAILED},
+        {"negative height", 22, 2, 0xFFFF, BT_READ_FAILED},
+        {"height without a root", 22, 2, 0, BT_READ_FAILED},
+        {"block count past 2 GB", 6, 4, 0x7FFFFFF0, BT_READ_FAILED},
+    };
+    BTreeDrive drive;
+    std::string name = BTreeDrive::dos("H.IDX");
+    BTreeCursor* c = bt_create(name.c_str(), nullptr, B);
+    ASSERT_NE(c, nullptr);
+    for (int n = 0; n < 10; ++n) ASSERT_EQ(bt_insert(c, bytes(key(n)), 6, n, 1), 1);
+    ASSERT_EQ(bt_close(c), 1);
+    const std::string good = BTreeDrive::read("H.IDX");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::string f = good;
+        if (k.width == 2) put16(f, k.offset, k.value);
+        else put32(f, k.offset, k.value);
+        fix_check_word(f);
+        BTreeDrive::patch("H.IDX", 0, f.substr(0, 26));
+        EXPECT_EQ(bt_open(name.c_str(), nullptr), nullptr);
+        EXPECT_EQ(bt_status, k.status);
+    }
+    BTreeDrive::patch("H.IDX", 0, good.substr(0, 26));
+    c = bt_open(name.c_str(), nullptr);
+    ASSERT_NE(c, nullptr);
+    std::string report;
+    EXPECT_EQ(bt_check(c, &report), 1) << report;
+    EXPECT_EQ(bt_close(c), 1);
+}
+
+}  // namespace
