@@ -49,24 +49,27 @@ struct Checker {
         uint8_t* data = pool_get(f->pool_file, 0);
         if (!data) return fail(0, "header cannot be read");
         bool check_ok = get16(data + HEADER_CHECK_WORD) == header_check_word(data);
-        bool same = get16(data + HEADER_BLOCK_SIZE) == f->block_size && get32(data + HEADER_ROOT) == f->root &&
-                    get32(data + HEADER_BLOCK_COUNT) == f->block_count &&
-                    get32(data + HEADER_FIRST_LEAF) == f->first_leaf &&
-                    get32(data + HEADER_LAST_LEAF) == f->last_leaf &&
-                    get32(data + HEADER_FREE_LIST) == f->free_list && get16(data + HEADER_HEIGHT) == f->height;
+        bool same =
+            get16(data + HEADER_BLOCK_SIZE) == f->block_size && get32(data + HEADER_ROOT) == f->root &&
+            get32(data + HEADER_BLOCK_COUNT) == f->block_count &&
+            get32(data + HEADER_FIRST_LEAF) == f->first_leaf &&
+            get32(data + HEADER_LAST_LEAF) == f->last_leaf &&
+            get32(data + HEADER_FREE_LIST) == f->free_list && get16(data + HEADER_HEIGHT) == f->height;
         pool_release(f->pool_file, data);
         if (!f->header_changed) {
             if (!check_ok) return fail(0, "check word wrong");
             if (!same) return fail(0, "header differs from the one in use");
         }
-        if (f->block_size < MIN_BLOCK_SIZE || f->block_size > pool->block_size) return fail(0, "block size out of range");
+        if (f->block_size < MIN_BLOCK_SIZE || f->block_size > pool->block_size)
+            return fail(0, "block size out of range");
         if (f->block_count < 0 || static_cast<int64_t>(f->block_count + 1) * f->block_size - 1 > INT32_MAX)
             return fail(0, "block count out of range");
         for (int32_t b : {f->root, f->first_leaf, f->last_leaf, f->free_list})
             if (b < 0 || b > f->block_count) return fail(0, "block number beyond the block count");
         if (f->height < 0 || f->height > f->block_count) return fail(0, "height out of range");
         if ((f->root == 0) != (f->height == 0)) return fail(0, "root and height disagree");
-        if (f->root == 0 && (f->first_leaf != 0 || f->last_leaf != 0)) return fail(0, "empty tree with leaves");
+        if (f->root == 0 && (f->first_leaf != 0 || f->last_leaf != 0))
+            return fail(0, "empty tree with leaves");
         if (f->block_count > 0) {
             uint8_t* last = pool_get(f->pool_file, f->block_count);
             if (!last) return fail(f->block_count, "beyond the end of the file");
@@ -97,7 +100,8 @@ struct Checker {
             if (check_node(node, t.B, f->block_count, &why) != 0) return fail(block, why);
             bool leaf = node_is_leaf(node);
             bool bottom = frame.depth == f->height - 1;
-            if (leaf != bottom) return fail(block, leaf ? "leaf above the bottom level" : "inner node at the bottom level");
+            if (leaf != bottom)
+                return fail(block, leaf ? "leaf above the bottom level" : "inner node at the bottom level");
             int count = node_count(node);
             if (leaf && count < 1) return fail(block, "empty leaf");
             if (!leaf && count < 0) return fail(block, "inner node without children");
@@ -122,7 +126,8 @@ struct Checker {
                             frame.high};
                 if (i > 0) {
                     child.low.set = true;
-                    child.low.key.assign(entry_key(node, i - 1), entry_key(node, i - 1) + entry_key_length(node, i - 1));
+                    child.low.key.assign(entry_key(node, i - 1),
+                                         entry_key(node, i - 1) + entry_key_length(node, i - 1));
                     child.low.value = entry_value(node, i - 1);
                 }
                 if (i < count) {
@@ -139,7 +144,8 @@ struct Checker {
             for (size_t i = 0; i < level.size(); ++i) {
                 int32_t want_previous = i > 0 ? level[i - 1] : 0;
                 int32_t want_next = i + 1 < level.size() ? level[i + 1] : 0;
-                if (links[level[i]].first != want_previous) return fail(level[i], "previous-sibling link wrong");
+                if (links[level[i]].first != want_previous)
+                    return fail(level[i], "previous-sibling link wrong");
                 if (links[level[i]].second != want_next) return fail(level[i], "next-sibling link wrong");
             }
         }

@@ -8,8 +8,8 @@
 
 namespace btree {
 
-int compare_pair(const Tree& t, const uint8_t* a, int a_length, int32_t a_value, const uint8_t* b, int b_length,
-                 int32_t b_value) {
+int compare_pair(const Tree& t, const uint8_t* a, int a_length, int32_t a_value, const uint8_t* b,
+                 int b_length, int32_t b_value) {
     int c = t.compare(a, a_length, b, b_length);
     if (c != 0) return c;
     return a_value < b_value ? -1 : (a_value > b_value ? 1 : 0);
@@ -30,8 +30,10 @@ bool descend(const Tree& t, const uint8_t* key, int length, int32_t value, std::
         (*path)[level] = block;
         if (level == 0) return true;
         int index = 0;
-        if (search_node(t, node, key, length, value, &index)) block = entry_child(node, index);
-        else block = index > 0 ? entry_child(node, index - 1) : node_kind(node);
+        if (search_node(t, node, key, length, value, &index))
+            block = entry_child(node, index);
+        else
+            block = index > 0 ? entry_child(node, index - 1) : node_kind(node);
     }
     bt_status = BT_READ_FAILED;  // a tree of height 0 has no leaf
     return false;
@@ -166,7 +168,8 @@ int last_of_tree(BTreeCursor* c, int32_t* value) {
     return land(c, f->last_leaf, count - 1, value);
 }
 
-int search(BTreeCursor* c, const uint8_t* key, int length, int32_t value, bool whole_pair, int32_t* value_out) {
+int search(BTreeCursor* c, const uint8_t* key, int length, int32_t value, bool whole_pair,
+           int32_t* value_out) {
     if (!cursor_usable(c)) return -1;
     if (length < 0) return -1;
     Tree t = tree_of(c);

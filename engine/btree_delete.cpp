@@ -10,7 +10,9 @@
 namespace btree {
 namespace {
 
-int merge_limit(const Tree& t) { return (t.B - NODE_HEADER_SIZE) * 3 / 4; }
+int merge_limit(const Tree& t) {
+    return (t.B - NODE_HEADER_SIZE) * 3 / 4;
+}
 
 // Unlinks a node from its level's chain (and from the header's leaf ends).
 bool unlink_node(const Tree& t, const NodeImage& n) {
@@ -87,7 +89,8 @@ int try_merge(const Tree& t, int level, int32_t left, int32_t right) {
 // Tries the merges of a changed node with its neighbours under `parent`:
 // into its left neighbour (stopping if that is refused), then the right
 // neighbour into whichever node now holds it. Freed nodes go to *freed.
-bool merge_neighbours(const Tree& t, int level, int32_t block, int32_t parent_block, std::vector<int32_t>* freed) {
+bool merge_neighbours(const Tree& t, int level, int32_t block, int32_t parent_block,
+                      std::vector<int32_t>* freed) {
     NodeImage parent;
     if (!load_node(t, parent_block, false, parent)) return false;
     int position = -1;

@@ -64,7 +64,9 @@ void fill_header(const BTreeFile* f, uint8_t* header) {
     put16(header + HEADER_CHECK_WORD, header_check_word(header));
 }
 
-bool in_range(int32_t block, int32_t block_count) { return block >= 0 && block <= block_count; }
+bool in_range(int32_t block, int32_t block_count) {
+    return block >= 0 && block <= block_count;
+}
 
 // Reads block 0 into the file record: status 6, 12 or 9 on failure.
 bool read_header(BTreeFile* f, PoolFile* pool_file) {
@@ -162,9 +164,13 @@ bool cursor_usable(BTreeCursor* cursor) {
     return false;
 }
 
-Tree tree_of(BTreeCursor* cursor) { return Tree{cursor, cursor->file, cursor->compare, cursor->file->block_size}; }
+Tree tree_of(BTreeCursor* cursor) {
+    return Tree{cursor, cursor->file, cursor->compare, cursor->file->block_size};
+}
 
-void header_changed(BTreeFile* file) { file->header_changed = true; }
+void header_changed(BTreeFile* file) {
+    file->header_changed = true;
+}
 
 bool allocate_block(const Tree& t, int32_t* block) {
     BTreeFile* f = t.file;
@@ -269,9 +275,13 @@ int bt_shutdown() {
     return 1;
 }
 
-int bt_initialised() { return pool ? 1 : 0; }
+int bt_initialised() {
+    return pool ? 1 : 0;
+}
 
-int bt_pool_block_size() { return pool ? pool->block_size : 0; }
+int bt_pool_block_size() {
+    return pool ? pool->block_size : 0;
+}
 
 BTreeCursor* bt_create(const char* name, bt_compare compare, int block_size) {
     if (!pool) {

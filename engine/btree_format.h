@@ -139,7 +139,9 @@ enum : int {
     KEY_LIMIT_MARGIN = NODE_HEADER_SIZE + INNER_ENTRY_SIZE,  // longest key = B - 28
 };
 
-inline int16_t get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
+inline int16_t get16(const uint8_t* p) {
+    return static_cast<int16_t>(p[0] | p[1] << 8);
+}
 inline int32_t get32(const uint8_t* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
@@ -163,19 +165,45 @@ inline int16_t header_check_word(const uint8_t* header) {
     return static_cast<int16_t>(x);
 }
 
-inline int32_t node_kind(const uint8_t* node) { return get32(node + NODE_KIND); }
-inline bool node_is_leaf(const uint8_t* node) { return node_kind(node) == KIND_LEAF; }
-inline int32_t node_previous(const uint8_t* node) { return get32(node + NODE_PREVIOUS); }
-inline int32_t node_next(const uint8_t* node) { return get32(node + NODE_NEXT); }
-inline int node_count(const uint8_t* node) { return get16(node + NODE_COUNT); }
-inline int node_key_start(const uint8_t* node) { return get16(node + NODE_KEY_START); }
-inline int entry_size(const uint8_t* node) { return node_is_leaf(node) ? LEAF_ENTRY_SIZE : INNER_ENTRY_SIZE; }
+inline int32_t node_kind(const uint8_t* node) {
+    return get32(node + NODE_KIND);
+}
+inline bool node_is_leaf(const uint8_t* node) {
+    return node_kind(node) == KIND_LEAF;
+}
+inline int32_t node_previous(const uint8_t* node) {
+    return get32(node + NODE_PREVIOUS);
+}
+inline int32_t node_next(const uint8_t* node) {
+    return get32(node + NODE_NEXT);
+}
+inline int node_count(const uint8_t* node) {
+    return get16(node + NODE_COUNT);
+}
+inline int node_key_start(const uint8_t* node) {
+    return get16(node + NODE_KEY_START);
+}
+inline int entry_size(const uint8_t* node) {
+    return node_is_leaf(node) ? LEAF_ENTRY_SIZE : INNER_ENTRY_SIZE;
+}
 
-inline const uint8_t* entry_at(const uint8_t* node, int i) { return node + NODE_HEADER_SIZE + i * entry_size(node); }
-inline int entry_key_offset(const uint8_t* node, int i) { return get16(entry_at(node, i) + ENTRY_KEY_OFFSET); }
-inline int entry_key_length(const uint8_t* node, int i) { return get16(entry_at(node, i) + ENTRY_KEY_LENGTH); }
-inline const uint8_t* entry_key(const uint8_t* node, int i) { return node + entry_key_offset(node, i); }
-inline int32_t entry_value(const uint8_t* node, int i) { return get32(entry_at(node, i) + ENTRY_VALUE); }
-inline int32_t entry_child(const uint8_t* node, int i) { return get32(entry_at(node, i) + ENTRY_CHILD); }
+inline const uint8_t* entry_at(const uint8_t* node, int i) {
+    return node + NODE_HEADER_SIZE + i * entry_size(node);
+}
+inline int entry_key_offset(const uint8_t* node, int i) {
+    return get16(entry_at(node, i) + ENTRY_KEY_OFFSET);
+}
+inline int entry_key_length(const uint8_t* node, int i) {
+    return get16(entry_at(node, i) + ENTRY_KEY_LENGTH);
+}
+inline const uint8_t* entry_key(const uint8_t* node, int i) {
+    return node + entry_key_offset(node, i);
+}
+inline int32_t entry_value(const uint8_t* node, int i) {
+    return get32(entry_at(node, i) + ENTRY_VALUE);
+}
+inline int32_t entry_child(const uint8_t* node, int i) {
+    return get32(entry_at(node, i) + ENTRY_CHILD);
+}
 
 }  // namespace btree

@@ -40,7 +40,9 @@ struct Op {
     int equal_keys;
 };
 
-int free_bytes(const Tree& t, const NodeImage& n) { return t.B - n.used(); }
+int free_bytes(const Tree& t, const NodeImage& n) {
+    return t.B - n.used();
+}
 
 int leaf_share(const Tree& t, const NodeImage& n, int k, const NewPair& p) {
     return btree::leaf_share(t, n, k, p.key, p.length);
@@ -177,7 +179,8 @@ int move_first_left(Op& op, int level, NodeImage& n, NodeImage& l) {
     return 1;
 }
 
-int scan_for_child(const Tree& t, int32_t block, int32_t child, Slot* slot, int32_t* previous, int32_t* next) {
+int scan_for_child(const Tree& t, int32_t block, int32_t child, Slot* slot, int32_t* previous,
+                   int32_t* next) {
     NodeImage q;
     if (!load_node(t, block, false, q)) return -1;
     *previous = q.previous;
@@ -310,9 +313,12 @@ bool split_leaf(Op& op, NodeImage& n, int k, const NewPair& p) {
     {
         NodeImage half = image_range(n, ranges[target].first, ranges[target].second, 0);
         if (!room_for_leaf_pair(t, half, at, p)) {
-            if (k == 0) ranges = {{0, 0}, {0, count}}, target = 0;
-            else if (k == count) ranges = {{0, count}, {count, count}}, target = 1;
-            else ranges = {{0, k}, {k, k}, {k, count}}, target = 1;
+            if (k == 0)
+                ranges = {{0, 0}, {0, count}}, target = 0;
+            else if (k == count)
+                ranges = {{0, count}, {count, count}}, target = 1;
+            else
+                ranges = {{0, k}, {k, k}, {k, count}}, target = 1;
             at = 0;
         }
     }

@@ -60,12 +60,12 @@ struct Tree {
 Tree tree_of(BTreeCursor* cursor);
 
 // Pair order: key under the comparison, then value.
-int compare_pair(const Tree& t, const uint8_t* a, int a_length, int32_t a_value, const uint8_t* b, int b_length,
-                 int32_t b_value);
+int compare_pair(const Tree& t, const uint8_t* a, int a_length, int32_t a_value, const uint8_t* b,
+                 int b_length, int32_t b_value);
 
 // A pinned block; released (unchanged) when it goes out of scope.
 class Pin {
-public:
+  public:
     Pin() = default;
     Pin(const Pin&) = delete;
     Pin& operator=(const Pin&) = delete;
@@ -81,7 +81,7 @@ public:
     // Unpins as changed (written later); false (status 8) when the pool refuses.
     bool put_changed();
 
-private:
+  private:
     PoolFile* file_ = nullptr;
     uint8_t* data_ = nullptr;
 };
@@ -97,7 +97,8 @@ bool read_node(const Tree& t, int32_t block, Pin& pin);
 
 // Binary search of a node for a pair: true when found at *index; else *index
 // is the insertion point.
-bool search_node(const Tree& t, const uint8_t* node, const uint8_t* key, int length, int32_t value, int* index);
+bool search_node(const Tree& t, const uint8_t* node, const uint8_t* key, int length, int32_t value,
+                 int* index);
 
 // A node taken out of its block for restructuring. A leaf's items are its
 // entries; an inner node's items are its children in order, item 0 being the
@@ -137,7 +138,8 @@ void decode_node(const uint8_t* node, int32_t block, NodeImage& image);
 void encode_node(const NodeImage& image, uint8_t* node, int B);
 
 // Binary search of a leaf image (the node search on an image).
-bool search_image(const Tree& t, const NodeImage& image, const uint8_t* key, int length, int32_t value, int* index);
+bool search_image(const Tree& t, const NodeImage& image, const uint8_t* key, int length, int32_t value,
+                  int* index);
 
 // The neighbour whose key copy a new pair at k of a leaf shares, its key
 // being equal under the comparison: k - 1, k, or -1 for none.

@@ -47,15 +47,18 @@ int check_node(const uint8_t* node, int B, int32_t block_count, std::string* why
     int size = leaf ? LEAF_ENTRY_SIZE : INNER_ENTRY_SIZE;
     if (count < (leaf ? 0 : -1)) return fail(BT_READ_FAILED, "negative entry count");
     int entries = std::max(count, 0);
-    if (NODE_HEADER_SIZE + entries * size > B) return fail(BT_READ_FAILED, "entry count too large for the block");
+    if (NODE_HEADER_SIZE + entries * size > B)
+        return fail(BT_READ_FAILED, "entry count too large for the block");
     if (key_start < NODE_HEADER_SIZE + entries * size || key_start > B)
         return fail(BT_READ_FAILED, "key area start out of range");
     int position = key_start;
     for (int i = 0; i < entries; ++i) {
         const uint8_t* e = node + NODE_HEADER_SIZE + i * size;
         int offset = get16(e + ENTRY_KEY_OFFSET), length = get16(e + ENTRY_KEY_LENGTH);
-        if (length < 0 || offset < key_start || offset + length > B) return fail(BT_READ_FAILED, "key outside the key area");
-        bool shared = i > 0 && offset == get16(e - size + ENTRY_KEY_OFFSET) && length == get16(e - size + ENTRY_KEY_LENGTH);
+        if (length < 0 || offset < key_start || offset + length > B)
+            return fail(BT_READ_FAILED, "key outside the key area");
+        bool shared = i > 0 && offset == get16(e - size + ENTRY_KEY_OFFSET) &&
+                      length == get16(e - size + ENTRY_KEY_LENGTH);
         if (!shared) {
             if (offset != position) return fail(BT_READ_FAILED, "key area not packed in entry order");
             position += length;
@@ -88,7 +91,8 @@ bool read_node(const Tree& t, int32_t block, Pin& pin) {
     return true;
 }
 
-bool search_node(const Tree& t, const uint8_t* node, const uint8_t* key, int length, int32_t value, int* index) {
+bool search_node(const Tree& t, const uint8_t* node, const uint8_t* key, int length, int32_t value,
+                 int* index) {
     int lo = 0, hi = node_count(node) - 1, mid = 0, last = 0;
     while (lo <= hi) {
         mid = (lo + hi) / 2;
@@ -98,8 +102,10 @@ bool search_node(const Tree& t, const uint8_t* node, const uint8_t* key, int len
             *index = mid;
             return true;
         }
-        if (last < 0) hi = mid - 1;
-        else lo = mid + 1;
+        if (last < 0)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
     }
     *index = mid + (last > 0 ? 1 : 0);  // 0 in a node without entries
     return false;
@@ -240,7 +246,8 @@ bool lowest_pair(const Tree& t, int32_t block, int level, std::vector<uint8_t>* 
 
 namespace btree {
 
-bool search_image(const Tree& t, const NodeImage& image, const uint8_t* key, int length, int32_t value, int* index) {
+bool search_image(const Tree& t, const NodeImage& image, const uint8_t* key, int length, int32_t value,
+                  int* index) {
     int lo = 0, hi = image.count() - 1, mid = 0, last = 0;
     while (lo <= hi) {
         mid = (lo + hi) / 2;
@@ -250,8 +257,10 @@ bool search_image(const Tree& t, const NodeImage& image, const uint8_t* key, int
             *index = mid;
             return true;
         }
-        if (last < 0) hi = mid - 1;
-        else lo = mid + 1;
+        if (last < 0)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
     }
     *index = mid + (last > 0 ? 1 : 0);
     return false;
@@ -265,7 +274,8 @@ int leaf_share(const Tree& t, const NodeImage& n, int k, const uint8_t* key, int
     return -1;
 }
 
-void place_item(NodeImage& n, int k, const uint8_t* key, int length, int32_t value, int32_t child, int share) {
+void place_item(NodeImage& n, int k, const uint8_t* key, int length, int32_t value, int32_t child,
+                int share) {
     Item item;
     item.value = value;
     item.child = child;
@@ -292,7 +302,8 @@ int equal_key_beside(const Tree& t, const NodeImage& leaf, int k, const uint8_t*
         return !skip_key || compare_pair(t, k2, l2, v2, skip_key, skip_length, skip_value) != 0;
     };
     for (int i : {k - 1, k})
-        if (i >= 0 && i < leaf.count() && equal(leaf.key_of(leaf.items[i]), leaf.items[i].length, leaf.items[i].value))
+        if (i >= 0 && i < leaf.count() &&
+            equal(leaf.key_of(leaf.items[i]), leaf.items[i].length, leaf.items[i].value))
             return 1;
     int32_t sibling = k == 0 ? leaf.previous : (k >= leaf.count() ? leaf.next : 0);
     if (sibling == 0) return 0;

@@ -30,7 +30,9 @@ bool is_open(const PoolFile* file) {
     return false;
 }
 
-PoolBuffer* buffer_of(uint8_t* data) { return reinterpret_cast<PoolBuffer*>(data - sizeof(PoolBuffer)); }
+PoolBuffer* buffer_of(uint8_t* data) {
+    return reinterpret_cast<PoolBuffer*>(data - sizeof(PoolBuffer));
+}
 
 unsigned slot_of(const BlockPool* pool, int16_t file, int32_t block) {
     uint32_t h = static_cast<uint32_t>(block) * 2654435761u ^ static_cast<uint32_t>(file) * 40503u;
@@ -51,7 +53,8 @@ void table_add(BlockPool* pool, PoolBuffer* buffer) {
 }
 
 void table_remove(BlockPool* pool, PoolBuffer* buffer) {
-    for (PoolBuffer** p = &pool->table[slot_of(pool, buffer->file, buffer->block)]; *p; p = &(*p)->hash_next) {
+    for (PoolBuffer** p = &pool->table[slot_of(pool, buffer->file, buffer->block)]; *p;
+         p = &(*p)->hash_next) {
         if (*p == buffer) {
             *p = buffer->hash_next;
             buffer->hash_next = nullptr;
@@ -68,10 +71,14 @@ void make_empty(BlockPool* pool, PoolBuffer* buffer) {
 }
 
 void unlink_buffer(BlockPool* pool, PoolBuffer* buffer) {
-    if (buffer->previous) buffer->previous->next = buffer->next;
-    else pool->most_recent = buffer->next;
-    if (buffer->next) buffer->next->previous = buffer->previous;
-    else pool->least_recent = buffer->previous;
+    if (buffer->previous)
+        buffer->previous->next = buffer->next;
+    else
+        pool->most_recent = buffer->next;
+    if (buffer->next)
+        buffer->next->previous = buffer->previous;
+    else
+        pool->least_recent = buffer->previous;
     buffer->previous = buffer->next = nullptr;
 }
 
@@ -97,7 +104,8 @@ bool write_buffer(PoolBuffer* buffer) {
     if (offset < 0) return false;
     if (dos_seek(buffer->file, offset, DOS_SEEK_SET, nullptr) != DOSERR_NONE) return false;
     uint16_t done = 0;
-    if (dos_write(buffer->file, buffer->data, static_cast<uint16_t>(buffer->transfer_size), &done) != DOSERR_NONE)
+    if (dos_write(buffer->file, buffer->data, static_cast<uint16_t>(buffer->transfer_size), &done) !=
+        DOSERR_NONE)
         return false;
     return done == static_cast<uint16_t>(buffer->transfer_size);
 }
@@ -183,8 +191,10 @@ BlockPool* pool_create(int block_size, int count) {
         b->block = -1;
         b->data = static_cast<uint8_t*>(memory) + sizeof(PoolBuffer);
         b->previous = pool->least_recent;
-        if (pool->least_recent) pool->least_recent->next = b;
-        else pool->most_recent = b;
+        if (pool->least_recent)
+            pool->least_recent->next = b;
+        else
+            pool->most_recent = b;
         pool->least_recent = b;
     }
     pool->link = pools;

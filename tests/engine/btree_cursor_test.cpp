@@ -11,10 +11,12 @@
 
 namespace {
 
-std::string k(int n) { return "key" + std::to_string(n); }  // "key10" .. "key99": 5 bytes
+std::string k(int n) {
+    return "key" + std::to_string(n);
+}  // "key10" .. "key99": 5 bytes
 
 class Cursor : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(drive.initialised());
         tree = bt_create(name.c_str(), nullptr, 64);

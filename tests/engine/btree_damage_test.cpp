@@ -15,7 +15,9 @@ namespace {
 
 constexpr int B = 64;
 
-std::string key(int n) { return "key" + std::to_string(100 + n); }
+std::string key(int n) {
+    return "key" + std::to_string(100 + n);
+}
 
 void put16(std::string& f, size_t at, int v) {
     f[at] = static_cast<char>(v & 0xFF);
@@ -25,8 +27,12 @@ void put32(std::string& f, size_t at, int32_t v) {
     put16(f, at, v & 0xFFFF);
     put16(f, at + 2, (v >> 16) & 0xFFFF);
 }
-int get16(const std::string& f, size_t at) { return static_cast<uint8_t>(f[at]) | static_cast<uint8_t>(f[at + 1]) << 8; }
-int32_t get32(const std::string& f, size_t at) { return static_cast<int32_t>(get16(f, at) | get16(f, at + 2) << 16); }
+int get16(const std::string& f, size_t at) {
+    return static_cast<uint8_t>(f[at]) | static_cast<uint8_t>(f[at + 1]) << 8;
+}
+int32_t get32(const std::string& f, size_t at) {
+    return static_cast<int32_t>(get16(f, at) | get16(f, at + 2) << 16);
+}
 void fix_check_word(std::string& f) {
     int x = 0;
     for (int i = 0; i < 24; i += 2) x ^= get16(f, i);
@@ -45,23 +51,50 @@ struct Damage {
 
 const Damage damages[] = {
     {"leaf claiming 5000 entries",
-     [](std::string& f, const Layout& l) { put16(f, l.first_leaf * B + 12, 5000); return l.first_leaf; }},
+     [](std::string& f, const Layout& l) {
+         put16(f, l.first_leaf * B + 12, 5000);
+         return l.first_leaf;
+     }},
     {"key offset past the block",
-     [](std::string& f, const Layout& l) { put16(f, l.second_leaf * B + 16, 200); return l.second_leaf; }},
+     [](std::string& f, const Layout& l) {
+         put16(f, l.second_leaf * B + 16, 200);
+         return l.second_leaf;
+     }},
     {"negative key length",
-     [](std::string& f, const Layout& l) { put16(f, l.first_leaf * B + 18, 0xFFFF); return l.first_leaf; }},
+     [](std::string& f, const Layout& l) {
+         put16(f, l.first_leaf * B + 18, 0xFFFF);
+         return l.first_leaf;
+     }},
     {"key area start beyond the block",
-     [](std::string& f, const Layout& l) { put16(f, l.first_leaf * B + 14, 900); return l.first_leaf; }},
+     [](std::string& f, const Layout& l) {
+         put16(f, l.first_leaf * B + 14, 900);
+         return l.first_leaf;
+     }},
     {"child link 0",
-     [](std::string& f, const Layout& l) { put32(f, l.root * B + 16 + 8, 0); return l.root; }},
+     [](std::string& f, const Layout& l) {
+         put32(f, l.root * B + 16 + 8, 0);
+         return l.root;
+     }},
     {"child link beyond the block count",
-     [](std::string& f, const Layout& l) { put32(f, l.root * B + 16 + 8, 99999); return l.root; }},
+     [](std::string& f, const Layout& l) {
+         put32(f, l.root * B + 16 + 8, 99999);
+         return l.root;
+     }},
     {"leftmost child beyond the block count",
-     [](std::string& f, const Layout& l) { put32(f, l.root * B, 7777); return l.root; }},
+     [](std::string& f, const Layout& l) {
+         put32(f, l.root * B, 7777);
+         return l.root;
+     }},
     {"free block in the tree",
-     [](std::string& f, const Layout& l) { put32(f, l.first_leaf * B, 0); return l.first_leaf; }},
+     [](std::string& f, const Layout& l) {
+         put32(f, l.first_leaf * B, 0);
+         return l.first_leaf;
+     }},
     {"sibling chain cycle",
-     [](std::string& f, const Layout& l) { put32(f, l.first_leaf * B + 8, l.first_leaf); return l.first_leaf; }},
+     [](std::string& f, const Layout& l) {
+         put32(f, l.first_leaf * B + 8, l.first_leaf);
+         return l.first_leaf;
+     }},
     {"entries out of order",
      [](std::string& f, const Layout& l) {
          size_t e = l.first_leaf * B + 16;
@@ -105,7 +138,7 @@ const Damage damages[] = {
 };
 
 class DamagedFile : public ::testing::TestWithParam<Damage> {
-protected:
+  protected:
     BTreeDrive drive;
     std::string name = BTreeDrive::dos("D.IDX");
 
@@ -207,8 +240,10 @@ TEST(DamagedHeader, NonsenseWithAGoodCheckWordIsRefusedAtOpen) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         std::string f = good;
-        if (k.width == 2) put16(f, k.offset, k.value);
-        else put32(f, k.offset, k.value);
+        if (k.width == 2)
+            put16(f, k.offset, k.value);
+        else
+            put32(f, k.offset, k.value);
         fix_check_word(f);
         BTreeDrive::patch("H.IDX", 0, f.substr(0, 26));
         EXPECT_EQ(bt_open(name.c_str(), nullptr), nullptr);

@@ -26,8 +26,15 @@ struct NodeBytes {
 
 NodeBytes node_at(const std::string& f, int block, int B) {
     size_t base = static_cast<size_t>(block) * B;
-    NodeBytes n{i32(f, base), i32(f, base + 4), i32(f, base + 8), static_cast<int16_t>(u16(f, base + 12)),
-                u16(f, base + 14), {}, {}, {}, 0};
+    NodeBytes n{i32(f, base),
+                i32(f, base + 4),
+                i32(f, base + 8),
+                static_cast<int16_t>(u16(f, base + 12)),
+                u16(f, base + 14),
+                {},
+                {},
+                {},
+                0};
     int size = n.kind == -1 ? 8 : 12;
     for (int i = 0; i < n.count; ++i) {
         size_t e = base + 16 + i * size;
@@ -52,7 +59,7 @@ Header header_of(const std::string& f) {
 const std::string physical_index = std::string("\0Physical Index\0", 16);
 
 class IndexFile : public ::testing::Test {
-protected:
+  protected:
     BTreeDrive drive;
     std::string name = BTreeDrive::dos("DATA.IDX");
 
@@ -166,7 +173,14 @@ TEST_F(IndexFile, BlockSizesAreAdjustedAndBoundedByThePool) {
 TEST_F(IndexFile, AdjacentKeysEqualUnderTheComparisonShareOneCopy) {
     BTreeCursor* c = bt_create(name.c_str(), nullptr, 512);
     ASSERT_NE(c, nullptr);
-    std::string lower("\x01" "abc\0", 5), upper("\x01" "ABC\0", 5);
+    std::string lower(
+        "\x01"
+        "abc\0",
+        5),
+        upper(
+            "\x01"
+            "ABC\0",
+            5);
     ASSERT_EQ(bt_insert(c, bytes(lower), 5, 100, 1), 1);
     ASSERT_EQ(bt_insert(c, bytes(upper), 5, 200, 1), 1);
     NodeBytes leaf = node_at(bytes_after_flush(c), 1, 512);
@@ -236,7 +250,9 @@ TEST_F(IndexFile, InsertRefusesExistingPairsAndEqualKeysWhenAskedTo) {
 }
 
 // 64-byte blocks hold four entries with 3-byte keys (16 + 4 * 11 = 60).
-std::string k3(int n) { return "k" + std::to_string(n); }
+std::string k3(int n) {
+    return "k" + std::to_string(n);
+}
 
 TEST_F(IndexFile, FullLeafSplitsNearTheMiddleOfItsBytes) {
     BTreeCursor* c = bt_create(name.c_str(), nullptr, 64);

@@ -49,7 +49,7 @@ struct ModelCursor {
 };
 
 class Workload {
-public:
+  public:
     Workload(const Config& config, uint32_t seed, BTreeCursor* tree, bt_compare compare)
         : config_(config), random_(seed), tree_(tree), compare_(compare), model_(PairOrder{compare}) {}
 
@@ -72,8 +72,10 @@ public:
         std::string k = prefixes[pick(6)];
         int extra = pick(config_.block_size < 100 ? 4 : 12);
         for (int i = 0; i < extra; ++i) {
-            if (config_.byte_order && pick(4) == 0) k += static_cast<char>(pick(256));
-            else k += "aAbBcz"[pick(6)];
+            if (config_.byte_order && pick(4) == 0)
+                k += static_cast<char>(pick(256));
+            else
+                k += "aAbBcz"[pick(6)];
         }
         if (static_cast<int>(k.size()) > limit) k.resize(limit);
         return k;
@@ -85,9 +87,12 @@ public:
     void step() {
         int op = pick(10);
         bool crowded = static_cast<int>(model_.size()) >= config_.max_pairs;
-        if (op < 5 && !crowded) insert();
-        else if (op < 8 || crowded) remove();
-        else replace();
+        if (op < 5 && !crowded)
+            insert();
+        else if (op < 8 || crowded)
+            remove();
+        else
+            replace();
         move_cursors();
     }
 
@@ -95,19 +100,25 @@ public:
         Pair p{random_key(), random_value()};
         int equal_keys = pick(5) != 0;
         int expected = 1, status = 0;
-        if (model_.count(p)) expected = -1, status = BT_PAIR_EXISTS;
-        else if (!equal_keys && has_equal_key(p, nullptr)) expected = -1, status = BT_EQUAL_KEY;
+        if (model_.count(p))
+            expected = -1, status = BT_PAIR_EXISTS;
+        else if (!equal_keys && has_equal_key(p, nullptr))
+            expected = -1, status = BT_EQUAL_KEY;
         last_op_ = "insert " + p.key + "/" + std::to_string(p.value);
         int got = bt_insert(tree_, bytes(p.key), length(p.key), p.value, equal_keys);
         ASSERT_EQ(got, expected) << "insert " << p.key << "/" << p.value << " status " << bt_status;
-        if (expected == -1) ASSERT_EQ(bt_status, status);
-        else model_.insert(p);
+        if (expected == -1)
+            ASSERT_EQ(bt_status, status);
+        else
+            model_.insert(p);
     }
 
     void remove() {
         Pair p;
-        if (!model_.empty() && pick(8) != 0) p = *std::next(model_.begin(), pick(model_.size()));
-        else p = Pair{random_key(), random_value()};
+        if (!model_.empty() && pick(8) != 0)
+            p = *std::next(model_.begin(), pick(model_.size()));
+        else
+            p = Pair{random_key(), random_value()};
         bool present = model_.count(p) > 0;
         last_op_ = "delete " + p.key + "/" + std::to_string(p.value);
         int got = bt_delete(tree_, bytes(p.key), length(p.key), p.value);
@@ -130,12 +141,14 @@ public:
         PairOrder order{compare_};
         bool same = !order(o, n) && !order(n, o);
         int expected = 1, status = 0;
-        if (!same && model_.count(n)) expected = -1, status = BT_PAIR_EXISTS;
-        else if (!same && !equal_keys && has_equal_key(n, &o)) expected = -1, status = BT_EQUAL_KEY;
-        last_op_ = "replace " + o.key + "/" + std::to_string(o.value) + " by " + n.key + "/" + std::to_string(n.value) +
-                   (equal_keys ? "" : " (no equal keys)");
-        int got = bt_replace(tree_, bytes(o.key), length(o.key), o.value, bytes(n.key), length(n.key), n.value,
-                             equal_keys);
+        if (!same && model_.count(n))
+            expected = -1, status = BT_PAIR_EXISTS;
+        else if (!same && !equal_keys && has_equal_key(n, &o))
+            expected = -1, status = BT_EQUAL_KEY;
+        last_op_ = "replace " + o.key + "/" + std::to_string(o.value) + " by " + n.key + "/" +
+                   std::to_string(n.value) + (equal_keys ? "" : " (no equal keys)");
+        int got = bt_replace(tree_, bytes(o.key), length(o.key), o.value, bytes(n.key), length(n.key),
+                             n.value, equal_keys);
         ASSERT_EQ(got, expected) << "replace " << o.key << "/" << o.value << " by " << n.key << "/" << n.value
                                  << " status " << bt_status;
         if (expected == -1) {
@@ -237,7 +250,7 @@ public:
     }
     const Model& model() const { return model_; }
 
-private:
+  private:
     size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random_); }
 
     bool has_equal_key(const Pair& p, const Pair* except) const {
@@ -264,21 +277,27 @@ private:
         PairOrder order{compare_};
         if (c.state != 1 || order(c.pair, gone) || order(gone, c.pair)) return;
         auto it = model_.upper_bound(gone);
-        if (it == model_.end()) c.state = BT_END;
-        else c.pair = *it;
+        if (it == model_.end())
+            c.state = BT_END;
+        else
+            c.pair = *it;
     }
 
     void step_model(ModelCursor& m, bool forward) {
         if (forward) {
             if (m.state == BT_END) return;
             auto it = m.state == BT_BEGIN ? model_.begin() : model_.upper_bound(m.pair);
-            if (it == model_.end()) m.state = BT_END;
-            else m.state = 1, m.pair = *it;
+            if (it == model_.end())
+                m.state = BT_END;
+            else
+                m.state = 1, m.pair = *it;
         } else {
             if (m.state == BT_BEGIN) return;
             auto it = m.state == BT_END ? model_.end() : model_.lower_bound(m.pair);
-            if (it == model_.begin()) m.state = BT_BEGIN;
-            else m.state = 1, m.pair = *std::prev(it);
+            if (it == model_.begin())
+                m.state = BT_BEGIN;
+            else
+                m.state = 1, m.pair = *std::prev(it);
         }
     }
 
@@ -330,7 +349,8 @@ std::string run_workload(const Config& config, uint32_t seed) {
     Workload w(config, seed, tree, compare);
     w.attach(a, b, walker);
     for (int i = 0; i < config.steps; ++i) {
-        SCOPED_TRACE(std::string(config.name) + " seed " + std::to_string(seed) + " step " + std::to_string(i));
+        SCOPED_TRACE(std::string(config.name) + " seed " + std::to_string(seed) + " step " +
+                     std::to_string(i));
         w.step();
         if (::testing::Test::HasFatalFailure()) return {};
         w.verify();
@@ -373,13 +393,12 @@ TEST_P(BTreeModel, RandomChangesKeepContentsCursorsAndInvariants) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Configurations, BTreeModel, ::testing::ValuesIn(configs),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Configurations, BTreeModel, ::testing::ValuesIn(configs), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+});
 
 // The pool only caches: a pool so small that blocks are evicted all the time
 // gives the same file, byte for byte, as one that holds every block.
@@ -455,7 +474,9 @@ TEST(BTreeTwoOrders, EachCursorKeepsItsOwnClassOfKeysInOrder) {
         auto it = index_keys.begin();
         for (size_t i = 0; i < index_keys.size(); ++i, ++it) {
             ASSERT_EQ(seen[i].value, it->value);
-            ASSERT_EQ(bt_compare_default(bytes(seen[i].key), length(seen[i].key), bytes(it->key), length(it->key)), 0);
+            ASSERT_EQ(
+                bt_compare_default(bytes(seen[i].key), length(seen[i].key), bytes(it->key), length(it->key)),
+                0);
         }
         it = space_keys.begin();
         for (size_t i = index_keys.size(); i < seen.size(); ++i, ++it) {
@@ -466,8 +487,9 @@ TEST(BTreeTwoOrders, EachCursorKeepsItsOwnClassOfKeysInOrder) {
             Model& m = probe % 2 ? space_keys : index_keys;
             if (m.empty()) continue;
             Pair p = *std::next(m.begin(), pick(static_cast<int>(m.size())));
-            ASSERT_EQ(bt_search_pair(probe % 2 ? plain : folded, bytes(p.key), length(p.key), p.value, &value),
-                      BT_FOUND);
+            ASSERT_EQ(
+                bt_search_pair(probe % 2 ? plain : folded, bytes(p.key), length(p.key), p.value, &value),
+                BT_FOUND);
         }
     }
     EXPECT_EQ(bt_close(plain), 1);

@@ -13,7 +13,7 @@
 #include "tests/support/temp_dir.h"
 
 class BTreeDrive {
-public:
+  public:
     explicit BTreeDrive(int buffers = 22, int block_size = 512) {
         dos_boot();
         dos_map_drive('T', dir_.path().c_str());
@@ -44,10 +44,14 @@ public:
         io.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
 
-private:
+  private:
     TempDir dir_;
     bool initialised_ = false;
 };
 
-inline const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
-inline int length(const std::string& s) { return static_cast<int>(s.size()); }
+inline const uint8_t* bytes(const std::string& s) {
+    return reinterpret_cast<const uint8_t*>(s.data());
+}
+inline int length(const std::string& s) {
+    return static_cast<int>(s.size());
+}

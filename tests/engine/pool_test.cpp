@@ -1,10 +1,11 @@
 // The block buffer pool: pinning, recency, eviction with lazy write-back,
 // write-now, flushing, closing, and files it must refuse.
+#include "engine/pool.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "engine/pool.h"
 #include "tests/engine/btree_test_support.h"
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 constexpr int kBlock = 64;
 
 class Pool : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dos_boot();
         dos_map_drive('T', dir.path().c_str());
@@ -30,7 +31,9 @@ protected:
         bytes[1] = static_cast<char>(block_size >> 8);
         dir.write(name, bytes);
     }
-    std::string block_on_disk(const std::string& name, int n) { return dir.read(name).substr(n * kBlock, kBlock); }
+    std::string block_on_disk(const std::string& name, int n) {
+        return dir.read(name).substr(n * kBlock, kBlock);
+    }
     PoolFile* open(const std::string& name) { return pool_open_file(BTreeDrive::dos(name).c_str(), pool); }
     bool holds(int16_t file, int32_t block) {
         for (PoolBuffer* b = pool->most_recent; b; b = b->next)
@@ -100,7 +103,7 @@ TEST_F(Pool, LeastRecentlyUsedUnpinnedBufferIsReusedAndOnlyChangedOnesAreWritten
     EXPECT_EQ(pool->most_recent->block, 3);
     EXPECT_EQ(pool->most_recent->next->block, 2);
     EXPECT_EQ(pool->least_recent->block, 1);
-    EXPECT_EQ(block_on_disk("f", 1)[0], 'B');  // written lazily
+    EXPECT_EQ(block_on_disk("f", 1)[0], 'B');       // written lazily
     ASSERT_EQ(pool_release(f, pool_get(f, 4)), 1);  // evicts 1, which is written first
     EXPECT_EQ(block_on_disk("f", 1).substr(0, 7), "changed");
     EXPECT_FALSE(holds(f->file, 1));
