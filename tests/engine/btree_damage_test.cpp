@@ -109,6 +109,17 @@ const Damage damages[] = {
          }
          return l.first_leaf;
      }},
+    {"separator above the pairs before it",
+     [](std::string& f, const Layout& l) {
+         f[l.root * B + get16(f, l.root * B + 16)] =
+             'a';  // below every key: the leftmost subtree is above it
+         return get32(f, l.root * B);
+     }},
+    {"previous-sibling link broken",
+     [](std::string& f, const Layout& l) {
+         put32(f, l.second_leaf * B + 4, 0);
+         return l.second_leaf;
+     }},
     {"free list naming the root",
      [](std::string& f, const Layout& l) {
          put32(f, 18, l.root);
