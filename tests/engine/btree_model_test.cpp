@@ -42,6 +42,10 @@ struct Config {
     int max_pairs;
 };
 
+void PrintTo(const Config& config, std::ostream* out) {
+    *out << config.name;
+}
+
 // A model cursor: BT_BEGIN, BT_END, or on a pair.
 struct ModelCursor {
     int state = BT_BEGIN;
