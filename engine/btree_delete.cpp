@@ -62,7 +62,6 @@ int try_merge(const Tree& t, int level, int32_t left, int32_t right) {
         first.key = keyed.add_key(key.data(), static_cast<int>(key.size()));
         first.length = static_cast<int>(key.size());
         first.value = value;
-        first.has_key = true;
         if (keyed.count() > 1) keyed.items[1].shared = same_key(keyed, keyed.items[1], keyed, first);
         for (int i = 0; i < keyed.count(); ++i) {
             bool shared = i == 0 ? merged.count() > 1 && same_key(merged, merged.items.back(), keyed, first)

@@ -44,11 +44,12 @@ int free_bytes(const Tree& t, const NodeImage& n) {
     return t.B - n.used();
 }
 
+// The neighbour whose key copy a new leaf pair at k shares: k - 1, k or -1.
 int leaf_share(const Tree& t, const NodeImage& n, int k, const NewPair& p) {
     return btree::leaf_share(t, n, k, p.key, p.length);
 }
 
-// The same for a separator at position k >= 1 of an inner node: identical bytes only.
+// The same for a separator at child position k >= 1: identical bytes only.
 int inner_share(const NodeImage& n, int k, const NewPair& p) {
     if (k - 1 >= 1 && same_key(n, n.items[k - 1], p.key, p.length)) return k - 1;
     if (k < n.count() && k >= 1 && same_key(n, n.items[k], p.key, p.length)) return k;
@@ -69,7 +70,6 @@ bool key_leftmost(const Tree& t, int level, NodeImage& n) {
     first.key = n.add_key(key.data(), static_cast<int>(key.size()));
     first.length = static_cast<int>(key.size());
     first.value = value;
-    first.has_key = true;
     first.shared = false;
     if (n.count() > 1) n.items[1].shared = same_key(n, n.items[1], n, first);
     return true;
@@ -106,7 +106,6 @@ int try_place(Op& op, int level, NodeImage& n, int k, const NewPair& p) {
         }
         Item item;
         item.child = p.child;
-        item.has_key = false;
         n.insert(0, item);
         return 1;
     }
@@ -141,7 +140,6 @@ int move_last_right(Op& op, int level, NodeImage& n, NodeImage& r) {
     if (!key_leftmost(t, level, r)) return -1;
     Item moved;
     moved.child = n.items[last].child;
-    moved.has_key = false;
     r.insert(0, moved);
     n.erase(last);
     return 1;
@@ -348,7 +346,6 @@ bool split_inner(Op& op, int level, NodeImage& n, int k, const NewPair& p) {
         if (!key_leftmost(t, level, v)) return false;
         Item item;
         item.child = p.child;
-        item.has_key = false;
         v.insert(0, item);
     } else {
         place(v, k, p, inner_share(v, k, p));
@@ -384,7 +381,6 @@ bool grow_root(Op& op) {
     root.leaf = false;
     Item item;
     item.child = t.file->root;
-    item.has_key = false;
     root.items.push_back(item);
     if (!allocate_block(t, &root.block) || !store_node(t, root)) return false;
     t.file->root = root.block;

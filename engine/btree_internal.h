@@ -102,13 +102,13 @@ bool search_node(const Tree& t, const uint8_t* node, const uint8_t* key, int len
 
 // A node taken out of its block for restructuring. A leaf's items are its
 // entries; an inner node's items are its children in order, item 0 being the
-// leftmost child, whose key is not stored in the node (has_key false).
+// leftmost child, whose key is not stored in the node (its key fields are
+// ignored there).
 struct Item {
     int32_t value = 0;
     int32_t child = 0;
     uint32_t key = 0;  // position in NodeImage::keys
     int length = 0;
-    bool has_key = true;
     bool shared = false;  // uses the same key copy as the item before it
 };
 

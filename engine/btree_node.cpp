@@ -143,7 +143,6 @@ void decode_node(const uint8_t* node, int32_t block, NodeImage& image) {
         if (count < 0) return;  // no child at all
         Item leftmost;
         leftmost.child = node_kind(node);
-        leftmost.has_key = false;
         image.items.push_back(leftmost);
     }
     for (int i = 0; i < count; ++i) {
