@@ -17,8 +17,8 @@
 #include <cstdint>
 
 struct PoolBuffer {
-    PoolBuffer* previous;  // toward the most recently used end
-    PoolBuffer* next;      // toward the least recently used end
+    PoolBuffer* previous;   // toward the most recently used end
+    PoolBuffer* next;       // toward the least recently used end
     int16_t pin_count;
     int16_t file;           // file handle, -1 when empty
     int32_t block;          // block number, -1 when empty
