@@ -244,3 +244,28 @@ TEST_F(Cursor, ClosedCursorsAndAnUninitialisedLayerAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Cursor, ShutDownClosesOpenCursorsAndWritesTheirFiles) {
+    fill();
+    BTreeCursor* other = bt_create(BTreeDrive::dos("OTHER.IDX").c_str(), bt_compare_bytes, 128);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(bt_insert(other, bytes("x"), 1, 7, 1), 1);
+    ASSERT_NE(cursor(), nullptr);
+    ASSERT_EQ(bt_shutdown(), 1);
+    ASSERT_EQ(bt_init(512, 22), 1);
+    int32_t value = 0;
+    BTreeCursor* a = cursor();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(bt_search(a, bytes("key38"), 5, &value), BT_FOUND);
+    BTreeCursor* b = bt_open(BTreeDrive::dos("OTHER.IDX").c_str(), bt_compare_bytes);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(bt_search(b, bytes("x"), 1, &value), BT_FOUND);
+    EXPECT_EQ(value, 7);
+    std::string report;
+    EXPECT_EQ(bt_check(a, &report), 1) << report;
+    EXPECT_EQ(bt_check(b, &report), 1) << report;
+}
+
+}  // namespace
