@@ -103,3 +103,19 @@ int dos_remove_directory(const char* path);
 // The host path that a DOS path names (for running host programs and for
 // tests); 0 or a DOS error. The last component need not exist.
 int dos_host_path(const char* path, char* host, int host_size);
+
+// INT 24h: the critical-error handler. DOS calls it on a hardware-class
+// failure (write protect, drive not ready, read or write fault, general
+// failure) with the device information word (bit 15 clear for a disk, bit 8
+// set for a write, low byte the drive, 0 = A) and the critical-error code
+// (0 write protect, 2 drive not ready, 10 write fault, 11 read fault, 12
+// general failure). Its answer: 0 ignore (the call fails with its error),
+// 1 retry (the call is made again), 2 abort (the program ends).
+enum : int { DOS_CRITICAL_IGNORE = 0, DOS_CRITICAL_RETRY = 1, DOS_CRITICAL_ABORT = 2 };
+using dos_critical_handler = int (*)(unsigned device_info, int error_code);
+void dos_set_critical_handler(dos_critical_handler handler);
+
+// Ends the program at once, as DOS does after an abort: runs the hooks that
+// give the host back what the emulated PC took (the terminal), then exits.
+void dos_terminate(int status);
+void dos_at_terminate(void (*hook)());

@@ -1,0 +1,239 @@
+// The drive table, the current drive and directories, path parsing and the
+// critical-error dispatch of the emulated DOS.
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_internal.h"
+#include "platform/dos/host_drive.h"
+#include "platform/dos/short_names.h"
+
+namespace {
+
+constexpr int kDrives = 26;
+constexpr int kMinimumLogicalDrives = 5;  // A: to E:, as DOS counts without LASTDRIVE
+
+struct DosState {
+    std::array<std::unique_ptr<Drive>, kDrives> drives;
+    std::array<DosPath, kDrives> current_directory;
+    int current_drive = 2;
+    dos_critical_handler critical_handler = nullptr;
+    std::vector<void (*)()> terminate_hooks;
+};
+
+DosState& state() {
+    static DosState dos;
+    return dos;
+}
+
+int critical_code_of(int error) {
+    switch (error) {
+        case DOSERR_WRITE_PROTECT:
+        case DOSERR_NOT_READY:
+        case DOSERR_WRITE_FAULT:
+        case DOSERR_READ_FAULT:
+        case DOSERR_GENERAL_FAILURE: return error - DOSERR_WRITE_PROTECT;
+        default: return -1;
+    }
+}
+
+std::string host_working_directory() {
+    std::vector<char> buffer(4096);
+    if (!getcwd(buffer.data(), buffer.size())) return "/";
+    return buffer.data();
+}
+
+}  // namespace
+
+void dos_boot() {
+    DosState& dos = state();
+    for (int drive = 0; drive < kDrives; ++drive) {
+        dos.drives[drive].reset();
+        dos.current_directory[drive].clear();
+    }
+    dos_map_drive('C', "/");
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        std::string name = std::string("KESTLE_DRIVE_") + letter;
+        if (const char* host = std::getenv(name.c_str())) dos_map_drive(letter, host);
+    }
+    // The start-up drive is the one whose root holds the working directory most closely.
+    std::string cwd = host_working_directory();
+    dos.current_drive = 2;
+    size_t best = 0;
+    for (int drive = 0; drive < kDrives; ++drive) {
+        auto* host = dynamic_cast<HostDrive*>(dos.drives[drive].get());
+        DosPath path;
+        if (!host || !host->dos_path_of(cwd, &path)) continue;
+        if (host->root().size() >= best) {
+            best = host->root().size();
+            dos.current_drive = drive;
+            dos.current_directory[drive] = path;
+        }
+    }
+}
+
+int dos_map_drive(char letter, const char* host_path) {
+    int drive = (letter >= 'a' && letter <= 'z') ? letter - 'a' : letter - 'A';
+    if (drive < 0 || drive >= kDrives) return DOSERR_INVALID_DRIVE;
+    DosState& dos = state();
+    dos.drives[drive].reset();
+    dos.current_directory[drive].clear();
+    if (!host_path || !*host_path) return 0;
+    std::string label_name = std::string("KESTLE_LABEL_") + static_cast<char>('A' + drive);
+    const char* label = std::getenv(label_name.c_str());
+    dos.drives[drive] = std::make_unique<HostDrive>(host_path, label ? label : "");
+    return 0;
+}
+
+int dos_logical_drives() {
+    int count = kMinimumLogicalDrives;
+    for (int drive = 0; drive < kDrives; ++drive)
+        if (state().drives[drive] && drive + 1 > count) count = drive + 1;
+    return count;
+}
+
+Drive* drive_of(int drive, int* error) {
+    if (drive < 0 || drive >= dos_logical_drives()) {
+        *error = DOSERR_INVALID_DRIVE;
+        return nullptr;
+    }
+    Drive* target = state().drives[drive].get();
+    *error = target ? 0 : DOSERR_NOT_READY;
+    return target;
+}
+
+int parse_path(const char* text, ParsedPath* parsed) {
+    std::string rest = text ? text : "";
+    for (char& c : rest)
+        if (c == '/') c = '\\';
+    DosState& dos = state();
+    parsed->drive = dos.current_drive;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        char letter = rest[0];
+        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        if (letter < 'A' || letter > 'Z') return DOSERR_INVALID_DRIVE;
+        parsed->drive = letter - 'A';
+        rest = rest.substr(2);
+    }
+    if (parsed->drive >= dos_logical_drives()) return DOSERR_INVALID_DRIVE;
+    parsed->path.clear();
+    if (rest.empty() || rest[0] != '\\') parsed->path = dos.current_directory[parsed->drive];
+    size_t start = (!rest.empty() && rest[0] == '\\') ? 1 : 0;
+    while (start < rest.size()) {
+        size_t slash = rest.find('\\', start);
+        size_t end = slash == std::string::npos ? rest.size() : slash;
+        std::string component = rest.substr(start, end - start);
+        start = end + 1;
+        if (component.empty()) {
+            if (slash == std::string::npos || start >= rest.size()) break;  // a trailing backslash
+            return DOSERR_PATH_NOT_FOUND;
+        }
+        if (component == ".") continue;
+        if (component == "..") {
+            if (parsed->path.empty()) return DOSERR_PATH_NOT_FOUND;
+            parsed->path.pop_back();
+            continue;
+        }
+        // "NAME." is "NAME" to DOS.
+        while (component.size() > 1 && component.back() == '.') component.pop_back();
+        parsed->path.push_back(component);
+    }
+    return 0;
+}
+
+bool is_current_directory(int drive, const DosPath& path) {
+    const DosPath& current = state().current_directory[drive];
+    if (current.size() != path.size()) return false;
+    for (size_t i = 0; i < path.size(); ++i)
+        if (dos_upper(current[i]) != dos_upper(path[i])) return false;
+    return true;
+}
+
+int dos_get_drive() { return state().current_drive; }
+
+int dos_set_drive(int drive) {
+    if (drive >= 0 && drive < dos_logical_drives()) state().current_drive = drive;
+    return dos_logical_drives();
+}
+
+int dos_get_directory(int drive, char* buffer) {
+    buffer[0] = '\0';
+    int number = drive == 0 ? state().current_drive : drive - 1;
+    if (number < 0 || number >= dos_logical_drives() || !state().drives[number]) return DOSERR_INVALID_DRIVE;
+    std::string text;
+    for (const std::string& component : state().current_directory[number]) {
+        if (!text.empty()) text += '\\';
+        text += component;
+    }
+    if (text.size() > 63) return DOSERR_PATH_NOT_FOUND;
+    text.copy(buffer, text.size());
+    buffer[text.size()] = '\0';
+    return 0;
+}
+
+int dos_set_directory(const char* path) {
+    ParsedPath parsed;
+    if (int error = parse_path(path, &parsed)) return error;
+    return on_drive(parsed.drive, false, [&](Drive* drive) {
+        DosEntry entry;
+        int error = drive->stat(parsed.path, &entry);
+        if (error == DOSERR_FILE_NOT_FOUND || (error == 0 && !(entry.attributes & DOS_ATTR_DIRECTORY)))
+            return static_cast<int>(DOSERR_PATH_NOT_FOUND);
+        if (error) return error;
+        // DOS keeps the names it knows the directories by.
+        DosPath canonical;
+        for (size_t i = 0; i < parsed.path.size(); ++i) {
+            DosPath prefix(parsed.path.begin(), parsed.path.begin() + static_cast<long>(i) + 1);
+            if (drive->stat(prefix, &entry) != 0) return static_cast<int>(DOSERR_PATH_NOT_FOUND);
+            canonical.push_back(entry.name);
+        }
+        state().current_directory[parsed.drive] = canonical;
+        return 0;
+    });
+}
+
+int dos_set_current(const char* dos_path) {
+    ParsedPath parsed;
+    if (int error = parse_path(dos_path, &parsed)) return error;
+    if (int error = dos_set_directory(dos_path)) return error;
+    state().current_drive = parsed.drive;
+    return 0;
+}
+
+int dos_host_path(const char* path, char* host, int host_size) {
+    ParsedPath parsed;
+    if (int error = parse_path(path, &parsed)) return error;
+    std::string result;
+    int error = on_drive(parsed.drive, false, [&](Drive* drive) { return drive->host_path(parsed.path, &result); });
+    if (error) return error;
+    if (static_cast<int>(result.size()) >= host_size) return DOSERR_PATH_NOT_FOUND;
+    result.copy(host, result.size());
+    host[result.size()] = '\0';
+    return 0;
+}
+
+void dos_set_critical_handler(dos_critical_handler handler) { state().critical_handler = handler; }
+
+int ask_critical_handler(int drive, bool writing, int error) {
+    int code = critical_code_of(error);
+    dos_critical_handler handler = state().critical_handler;
+    if (code < 0 || !handler) return -1;
+    unsigned device_info = (writing ? 0x100u : 0u) | static_cast<unsigned>(drive & 0xFF);
+    int answer = handler(device_info, code);
+    if (answer == DOS_CRITICAL_ABORT) dos_terminate(2);
+    return answer;
+}
+
+void dos_at_terminate(void (*hook)()) { state().terminate_hooks.push_back(hook); }
+
+void dos_terminate(int status) {
+    std::fflush(stdout);
+    for (auto hook : state().terminate_hooks) hook();
+    std::fflush(stdout);
+    _exit(status);
+}

@@ -1,0 +1,61 @@
+// What one DOS drive is behind a letter: a host directory or a FAT volume.
+// The DOS services resolve paths into component lists and hand them here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A path on a drive: the DOS names of its components from the root. A
+// component may also be given as the host's long name; drives accept both.
+using DosPath = std::vector<std::string>;
+
+// One directory entry as find first/next and the attribute service see it.
+struct DosEntry {
+    std::string name;  // the 8.3 name as DOS shows it ("README.TXT", ".", "..")
+    uint8_t attributes;
+    uint16_t time;
+    uint16_t date;
+    uint32_t size;
+};
+
+// An open file. Offsets are signed 32-bit, as DOS keeps them.
+class OpenFile {
+public:
+    virtual ~OpenFile() = default;
+    virtual int read(int32_t offset, void* buffer, uint16_t count, uint16_t* done) = 0;
+    virtual int write(int32_t offset, const void* buffer, uint16_t count, uint16_t* done) = 0;
+    virtual int truncate(int32_t size) = 0;
+    virtual int size(int32_t* size) = 0;
+};
+
+// Free space as function 36h reports it.
+struct DosFreeSpace {
+    uint16_t sectors_per_cluster;
+    uint16_t available_clusters;
+    uint16_t bytes_per_sector;
+    uint16_t total_clusters;
+};
+
+class Drive {
+public:
+    virtual ~Drive() = default;
+    virtual int open(const DosPath& path, int mode, std::unique_ptr<OpenFile>* file) = 0;
+    // Creates or truncates (exclusive: DOSERR_FILE_EXISTS when it exists).
+    virtual int create(const DosPath& path, uint16_t attributes, bool exclusive,
+                       std::unique_ptr<OpenFile>* file) = 0;
+    virtual int remove(const DosPath& path) = 0;
+    virtual int rename(const DosPath& from, const DosPath& to) = 0;
+    // The entry a path names; the root answers as a directory named "\".
+    virtual int stat(const DosPath& path, DosEntry* entry) = 0;
+    // Every entry of a directory in the order DOS returns them.
+    virtual int list(const DosPath& directory, std::vector<DosEntry>* entries) = 0;
+    virtual int make_directory(const DosPath& path) = 0;
+    virtual int remove_directory(const DosPath& path) = 0;
+    virtual int free_space(DosFreeSpace* space) = 0;
+    // The volume label entry, DOSERR_FILE_NOT_FOUND when there is none.
+    virtual int label(DosEntry* entry) = 0;
+    // The host path of a file or directory (the last component may be new).
+    virtual int host_path(const DosPath& path, std::string* host) = 0;
+};
