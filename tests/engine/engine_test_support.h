@@ -59,7 +59,10 @@ private:
 struct Slot {
     int32_t offset;
     int16_t length;  // > 0 record, < 0 hole
+    bool operator==(const Slot&) const = default;
 };
+
+inline void PrintTo(const Slot& s, std::ostream* os) { *os << "{" << s.offset << ", " << s.length << "}"; }
 
 struct ParsedDataFile {
     int names_length = 0;
@@ -74,6 +77,11 @@ struct RegistryEntry {
     int size;
     bool operator==(const RegistryEntry&) const = default;
 };
+
+inline void PrintTo(const RegistryEntry& e, std::ostream* os) {
+    *os << (e.kind == KEY_HOLE_SIZE ? "size" : e.kind == KEY_HOLE_POSITION ? "position" : "other") << "{" << e.offset
+        << ", " << e.size << "}";
+}
 
 inline int16_t le16(const std::string& bytes, size_t at) {
     return static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
