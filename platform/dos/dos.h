@@ -119,3 +119,71 @@ void dos_set_critical_handler(dos_critical_handler handler);
 // give the host back what the emulated PC took (the terminal), then exits.
 void dos_terminate(int status);
 void dos_at_terminate(void (*hook)());
+
+// --- directories: find first / find next (4Eh, 4Fh) ---
+#pragma pack(push, 1)
+// The find record as DOS fills it in the disk transfer area (43 bytes).
+struct DosFindRecord {
+    uint8_t reserved[21];  // the search's own state
+    uint8_t attribute;
+    uint16_t time;
+    uint16_t date;
+    uint32_t size;
+    char name[13];  // "NAME.EXT", zero-terminated
+};
+#pragma pack(pop)
+static_assert(sizeof(DosFindRecord) == 43, "the find record is 43 bytes");
+
+// Finds the first entry matching `spec` (a path whose last component may hold
+// the wildcards * and ?) among normal files and those whose hidden, system,
+// directory or volume-label bits are in `attributes`. DOSERR_NO_MORE_FILES
+// (or DOSERR_FILE_NOT_FOUND / DOSERR_PATH_NOT_FOUND) when there is none.
+int dos_find_first(const char* spec, uint16_t attributes, DosFindRecord* record);
+int dos_find_next(DosFindRecord* record);
+
+// --- drives ---
+// 36h: free space of a drive (0 = default, 1 = A). *clusters etc. as DOS gives them.
+int dos_get_free_space(int drive, uint16_t* sectors_per_cluster, uint16_t* available_clusters,
+                       uint16_t* bytes_per_sector, uint16_t* total_clusters);
+
+// --- file date and time (5700h, 5701h) ---
+int dos_get_file_time(int16_t handle, uint16_t* date, uint16_t* time);
+int dos_set_file_time(int16_t handle, uint16_t date, uint16_t time);
+
+// --- date and time of day (2Ah, 2Ch) and the library's date string ---
+void dos_get_date(int* year, int* month, int* day, int* weekday);
+void dos_get_time(int* hour, int* minute, int* second, int* hundredths);
+// "MM/DD/YY" and a NUL into a 9-byte buffer.
+void dos_date_string(char* buffer);
+
+// --- interrupt vectors (25h, 35h) ---
+using DosInterruptRoutine = void (*)();
+DosInterruptRoutine dos_get_vector(uint8_t number);
+void dos_set_vector(uint8_t number, DosInterruptRoutine routine);
+
+// --- console (01h, 02h, 06h, 07h, 08h, 09h, 0Bh; handles 1 and 2 of 40h) ---
+// 06h with DL = FFh: 1 and the character when a key is waiting, else 0.
+// An extended key gives 0 first and its scan code at the next call.
+int dos_direct_console_input(uint8_t* character);
+// 07h/08h: waits for a key, no echo (08h is the same here: Ctrl-C arrives
+// as SIGINT from the backend).
+uint8_t dos_console_input();
+// 0Bh: 1 when a key (or a pending scan code) is waiting.
+int dos_console_status();
+// 02h / 06h output: one character to the console (7 rings the bell).
+void dos_console_output(uint8_t character);
+// Console output of a string (09h without the "$"; printf to standard output).
+void dos_console_write(const char* text);
+
+// --- programs (4Bh) and the command processor ---
+// Runs a program (a host executable named by a DOS path) with the given
+// arguments (argv[0] is the program's path; the list ends with null) in the
+// DOS current directory, gives it the user's terminal, and waits. 0 and its
+// exit code, or a DOS error (2 when it does not exist or cannot start).
+int dos_exec(const char* program, const char* const* argv, int* exit_code);
+// The library's system(): runs a command line through the command processor,
+// COMSPEC with "/c" when set, else the built-in one ("copy" with drive letters
+// and wildcards, "command" for an interactive host shell, batch files, programs
+// by name, anything else handed to /bin/sh -c). The command's exit status, or
+// -1 when the processor cannot be started.
+int dos_system(const char* command);

@@ -129,6 +129,18 @@ int dos_seek(int16_t number, int32_t offset, int origin, int32_t* position) {
     return 0;
 }
 
+int dos_get_file_time(int16_t number, uint16_t* date, uint16_t* time) {
+    Handle* handle = handle_of(number);
+    if (!handle) return DOSERR_INVALID_HANDLE;
+    return handle->file->get_time(date, time);
+}
+
+int dos_set_file_time(int16_t number, uint16_t date, uint16_t time) {
+    Handle* handle = handle_of(number);
+    if (!handle) return DOSERR_INVALID_HANDLE;
+    return handle->file->set_time(date, time);
+}
+
 int dos_delete(const char* path) {
     ParsedPath parsed;
     if (int error = parse_path(path, &parsed)) return error;

@@ -28,6 +28,9 @@ public:
     virtual int write(int32_t offset, const void* buffer, uint16_t count, uint16_t* done) = 0;
     virtual int truncate(int32_t size) = 0;
     virtual int size(int32_t* size) = 0;
+    // Last-write date and time as DOS words.
+    virtual int get_time(uint16_t* date, uint16_t* time) = 0;
+    virtual int set_time(uint16_t date, uint16_t time) = 0;
 };
 
 // Free space as function 36h reports it.

@@ -122,6 +122,27 @@ public:
         return 0;
     }
 
+    int get_time(uint16_t* date, uint16_t* time) override {
+        struct stat st;
+        if (fstat(fd_, &st) != 0) return DOSERR_ACCESS_DENIED;
+        dos_date_time(st.st_mtime, date, time);
+        return 0;
+    }
+    int set_time(uint16_t date, uint16_t time) override {
+        struct tm local = {};
+        local.tm_year = 80 + (date >> 9);
+        local.tm_mon = ((date >> 5) & 15) - 1;
+        local.tm_mday = date & 31;
+        local.tm_hour = time >> 11;
+        local.tm_min = (time >> 5) & 63;
+        local.tm_sec = (time & 31) * 2;
+        local.tm_isdst = -1;
+        struct timespec stamps[2];
+        stamps[0].tv_sec = stamps[1].tv_sec = mktime(&local);
+        stamps[0].tv_nsec = stamps[1].tv_nsec = 0;
+        return futimens(fd_, stamps) == 0 ? 0 : DOSERR_ACCESS_DENIED;
+    }
+
 private:
     int fd_;
 };
