@@ -74,7 +74,9 @@ int fail(int code) {
     return -1;
 }
 
-bool seek_to(int16_t file, int32_t offset) { return dos_seek(file, offset, DOS_SEEK_SET, nullptr) == DOSERR_NONE; }
+bool seek_to(int16_t file, int32_t offset) {
+    return dos_seek(file, offset, DOS_SEEK_SET, nullptr) == DOSERR_NONE;
+}
 
 bool read_exact(int16_t file, void* buffer, int count) {
     uint16_t done = 0;
@@ -87,14 +89,18 @@ bool write_exact(int16_t file, const void* buffer, int count) {
     return dos_write(file, buffer, static_cast<uint16_t>(count), &done) == DOSERR_NONE && done == count;
 }
 
-bool file_end(int16_t file, int32_t* end) { return dos_seek(file, 0, DOS_SEEK_END, end) == DOSERR_NONE; }
+bool file_end(int16_t file, int32_t* end) {
+    return dos_seek(file, 0, DOS_SEEK_END, end) == DOSERR_NONE;
+}
 
 void put16(uint8_t* p, int value) {
     p[0] = static_cast<uint8_t>(value & 0xFF);
     p[1] = static_cast<uint8_t>((value >> 8) & 0xFF);
 }
 
-int16_t get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+int16_t get16(const uint8_t* p) {
+    return static_cast<int16_t>(p[0] | (p[1] << 8));
+}
 
 bool write_length(Database* db, int32_t offset, int length) {
     uint8_t word[2];
@@ -161,9 +167,10 @@ int unregister_hole(Database* db, Hole hole) {
 int reregister_hole(Database* db, Hole old_hole, Hole new_hole) {
     SizeKey old_size(old_hole.size), new_size(new_hole.size);
     PositionKey old_position(old_hole.offset), new_position(new_hole.offset);
-    if (bt_replace(db->free_cursor, old_size.bytes, 3, old_hole.offset, new_size.bytes, 3, new_hole.offset, 1) != 1 ||
-        bt_replace(db->free_cursor, old_position.bytes, 5, old_hole.size, new_position.bytes, 5, new_hole.size, 0) !=
-            1)
+    if (bt_replace(db->free_cursor, old_size.bytes, 3, old_hole.offset, new_size.bytes, 3, new_hole.offset,
+                   1) != 1 ||
+        bt_replace(db->free_cursor, old_position.bytes, 5, old_hole.size, new_position.bytes, 5,
+                   new_hole.size, 0) != 1)
         return fail(DBE_INTERNAL);
     return 1;
 }
@@ -172,7 +179,8 @@ int reregister_hole(Database* db, Hole old_hole, Hole new_hole) {
 // must not send a record over live data. 1, or -1 with code 9 (7 when the
 // data file cannot be read).
 int check_hole(Database* db, Hole hole) {
-    if (hole.size < 1 || hole.size > MAX_BODY || hole.offset < db->first_record_offset) return fail(DBE_INTERNAL);
+    if (hole.size < 1 || hole.size > MAX_BODY || hole.offset < db->first_record_offset)
+        return fail(DBE_INTERNAL);
     int16_t length = 0;
     if (read_length(db, hole.offset, &length) != 1) return -1;
     if (length != -hole.size) return fail(DBE_INTERNAL);
@@ -196,7 +204,8 @@ int largest_hole(Database* db, Hole* hole) {
 
 // The holes just before and just after `offset` in file order, from the
 // position entries.
-int neighbour_holes(Database* db, int32_t offset, Hole* previous, bool* has_previous, Hole* next, bool* has_next) {
+int neighbour_holes(Database* db, int32_t offset, Hole* previous, bool* has_previous, Hole* next,
+                    bool* has_next) {
     *has_previous = *has_next = false;
     PositionKey key(offset);
     int32_t value = 0;
@@ -242,7 +251,8 @@ int write_slot(Database* db, int32_t offset, int length_word, const char* const*
         std::memcpy(slot.data() + at, fields[i], n);
         at += n;
     }
-    if (!seek_to(db->data_file, offset) || !write_exact(db->data_file, slot.data(), static_cast<int>(slot.size())))
+    if (!seek_to(db->data_file, offset) ||
+        !write_exact(db->data_file, slot.data(), static_cast<int>(slot.size())))
         return fail(DBE_IO);
     return 1;
 }
@@ -343,7 +353,8 @@ int load_record(Database* db, int32_t offset, RecordScratch* scratch) {
     }
     if (!read_exact(db->data_file, scratch->body.data(), length)) return fail(DBE_IO);
     scratch->length = length;
-    if (split_fields(scratch->body.data(), length, db->field_count, scratch->fields.data()) != db->field_count)
+    if (split_fields(scratch->body.data(), length, db->field_count, scratch->fields.data()) !=
+        db->field_count)
         return fail(DBE_IO);  // a body without its F fields is damage
     return 1;
 }
@@ -384,7 +395,8 @@ int store_record(Database* db, const char* const* fields, int32_t* offset) {
     return 1;
 }
 
-int rewrite_record(Database* db, int32_t offset, int old_length, const char* const* fields, int32_t* new_offset) {
+int rewrite_record(Database* db, int32_t offset, int old_length, const char* const* fields,
+                   int32_t* new_offset) {
     int n = record_data_length(db, fields);
     if (n < 0) return fail(DBE_KEY_TOO_LONG);
     if (n > old_length) {
@@ -455,7 +467,9 @@ int scan_for_record(Database* db, int64_t at, int32_t* offset) {
 
 }  // namespace
 
-int first_record_offset(Database* db, int32_t* offset) { return scan_for_record(db, db->first_record_offset, offset); }
+int first_record_offset(Database* db, int32_t* offset) {
+    return scan_for_record(db, db->first_record_offset, offset);
+}
 
 int next_record_offset(Database* db, int32_t offset, int32_t* next) {
     int16_t length = 0;

@@ -42,7 +42,8 @@ int copy_records(Database* source, Index* order, Database* target) {
         if (db_record_length(source, order, &length) != 1) return -1;
         try {
             // One byte more than the body: a body read whole keeps an empty last field.
-            if (record.size() < static_cast<size_t>(length) + 1) record.resize(static_cast<size_t>(length) + 1);
+            if (record.size() < static_cast<size_t>(length) + 1)
+                record.resize(static_cast<size_t>(length) + 1);
         } catch (const std::bad_alloc&) {
             return fail(DBE_NO_MEMORY);
         }
@@ -62,7 +63,8 @@ int copy_records(Database* source, Index* order, Database* target) {
 int db_copy(char* source_name, char* target_name, const char* index_name, int block_size) {
     db_error = DBE_NONE;
     char source_data[FILE_NAME_SIZE], target_data[FILE_NAME_SIZE], source_index[FILE_NAME_SIZE];
-    if (make_file_name(source_name, ".DB", source_data) != 1 || make_file_name(target_name, ".DB", target_data) != 1 ||
+    if (make_file_name(source_name, ".DB", source_data) != 1 ||
+        make_file_name(target_name, ".DB", target_data) != 1 ||
         make_file_name(source_name, ".IDX", source_index) != 1)
         return fail(DBE_BAD_NAME);
     if (std::string(source_data) == target_data) return fail(DBE_COPY_TO_SELF);

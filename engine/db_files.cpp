@@ -43,7 +43,8 @@ int field_number(Database* db, const char* name) {
 }
 
 // Makes an Index handle from a catalogue entry's key and value.
-int index_from_catalogue(Database* db, const uint8_t* key, int length, int32_t number, const char* index_path) {
+int index_from_catalogue(Database* db, const uint8_t* key, int length, int32_t number,
+                         const char* index_path) {
     if (number < 0 || number >= KEY_HOLE_POSITION) return fail(DBE_BAD_INDEX_FILE);
     // key: 00, name, NUL, field names each with its NUL; every piece must end.
     if (length < 2 || key[length - 1] != '\0') return fail(DBE_BAD_INDEX_FILE);
@@ -59,7 +60,8 @@ int index_from_catalogue(Database* db, const uint8_t* key, int length, int32_t n
         if (number == 0) {
             for (int i = 0; i < db->field_count; ++i) ix->key_fields.push_back(static_cast<int16_t>(i));
         } else {
-            for (const char* field = text + std::strlen(text) + 1; field < end; field += std::strlen(field) + 1) {
+            for (const char* field = text + std::strlen(text) + 1; field < end;
+                 field += std::strlen(field) + 1) {
                 int n = field_number(db, field);
                 if (n < 0) {
                     delete ix;
@@ -268,7 +270,8 @@ int db_close(Database* db) {
     db_error = DBE_NONE;
     int failure = DBE_NONE;
     if (detach_index_file(db) != 1) failure = db_error;
-    if (db->data_file != -1 && dos_close(db->data_file) != DOSERR_NONE && failure == DBE_NONE) failure = DBE_IO;
+    if (db->data_file != -1 && dos_close(db->data_file) != DOSERR_NONE && failure == DBE_NONE)
+        failure = DBE_IO;
     unlink_database(db);
     delete db;
     db_error = failure;

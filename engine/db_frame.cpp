@@ -62,7 +62,9 @@ int db_shutdown() {
     return first_failure == DBE_NONE ? 1 : -1;
 }
 
-void db_set_progress(void (*callback)(long count)) { db_progress = callback; }
+void db_set_progress(void (*callback)(long count)) {
+    db_progress = callback;
+}
 
 int ensure_initialised() {
     if (bt_initialised()) return 1;

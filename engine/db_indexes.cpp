@@ -78,7 +78,8 @@ void unlink_index(Database* db, Index* ix) {
 int delete_catalogue_entry(Database* db, const char* name) {
     int at = 0;
     uint8_t first = KEY_CATALOGUE;
-    if (!append_key(&at, &first, 1) || !append_key(&at, name, std::strlen(name) + 1)) return fail(DBE_KEY_TOO_LONG);
+    if (!append_key(&at, &first, 1) || !append_key(&at, name, std::strlen(name) + 1))
+        return fail(DBE_KEY_TOO_LONG);
     int32_t number = 0;
     int r = bt_search(db->catalog_cursor, key_buffer.data(), at, &number);
     if (r == BT_END) return fail(DBE_UNKNOWN_INDEX);
@@ -118,7 +119,8 @@ int db_create_index(Database* db, const char* name, const char* const* key_field
 
     int at = 0;
     uint8_t first = KEY_CATALOGUE;
-    if (!append_key(&at, &first, 1) || !append_key(&at, name, std::strlen(name) + 1)) return fail(DBE_KEY_TOO_LONG);
+    if (!append_key(&at, &first, 1) || !append_key(&at, name, std::strlen(name) + 1))
+        return fail(DBE_KEY_TOO_LONG);
     for (const char* const* field = key_field_names; *field; ++field) {
         if (!append_key(&at, *field, std::strlen(*field) + 1)) return fail(DBE_KEY_TOO_LONG);
     }
@@ -162,7 +164,8 @@ int db_drop_index(Database* db, const char* name) {
     while ((r = db_first(db, ix)) == 1) {
         int32_t offset = 0;
         int length = 0;
-        if (bt_value(ix->cursor, &offset) != 1 || bt_key_length(ix->cursor, &length) != 1) return fail(DBE_INTERNAL);
+        if (bt_value(ix->cursor, &offset) != 1 || bt_key_length(ix->cursor, &length) != 1)
+            return fail(DBE_INTERNAL);
         if (length > static_cast<int>(key_buffer.size())) return fail(DBE_KEY_TOO_LONG);
         if (bt_key(ix->cursor, key_buffer.data(), static_cast<int>(key_buffer.size())) != 1 ||
             bt_delete(ix->cursor, key_buffer.data(), length, offset) != 1)

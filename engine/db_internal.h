@@ -28,21 +28,21 @@ constexpr uint8_t KEY_HOLE_SIZE = 0xFF;
 constexpr int MAX_BODY = 32767;
 
 struct Index {
-    Index* link;               // next handle in the database's index list
-    int16_t number;            // 0 for "Physical Index", else the first byte of its keys
-    std::string name;          // as given at creation
-    BTreeCursor* cursor;       // null for "Physical Index"
-    Database* database;        // the owner
-    int16_t key_field_count;   // "Physical Index": the field count
+    Index* link;                      // next handle in the database's index list
+    int16_t number;                   // 0 for "Physical Index", else the first byte of its keys
+    std::string name;                 // as given at creation
+    BTreeCursor* cursor;              // null for "Physical Index"
+    Database* database;               // the owner
+    int16_t key_field_count;          // "Physical Index": the field count
     std::vector<int16_t> key_fields;  // field numbers in key order
-    int16_t state;             // 1 on a record, -2 before the first, -3 past the last
-    int32_t current_offset;    // "Physical Index" only: the current record, 0 when none
+    int16_t state;                    // 1 on a record, -2 before the first, -3 past the last
+    int32_t current_offset;           // "Physical Index" only: the current record, 0 when none
 };
 
 struct Database {
-    Database* link;                        // next handle in the open-database list
-    std::string data_path;                 // fully qualified, upper case
-    int16_t data_file;                     // -1 when not open
+    Database* link;         // next handle in the open-database list
+    std::string data_path;  // fully qualified, upper case
+    int16_t data_file;      // -1 when not open
     int16_t field_count;
     std::vector<const char*> field_names;  // field count + 1 entries into name_text, last null
     std::vector<char> name_text;           // the names as stored in the data file header
@@ -51,7 +51,7 @@ struct Database {
     BTreeCursor* catalog_cursor;           // default key order
     BTreeCursor* free_cursor;              // byte-wise key order: the free-space registry
     int16_t index_count;
-    Index* indexes;                        // newest first
+    Index* indexes;  // newest first
 };
 
 // A record read whole: its body, the body length and the field list into it.
@@ -100,7 +100,8 @@ int read_length(Database* db, int32_t offset, int16_t* length);
 int read_record(Database* db, int32_t offset, char* buffer, int buffer_size, const char** fields);
 int load_record(Database* db, int32_t offset, RecordScratch* scratch);
 int store_record(Database* db, const char* const* fields, int32_t* offset);
-int rewrite_record(Database* db, int32_t offset, int old_length, const char* const* fields, int32_t* new_offset);
+int rewrite_record(Database* db, int32_t offset, int old_length, const char* const* fields,
+                   int32_t* new_offset);
 int free_slot(Database* db, int32_t offset, int body_size);
 // The scan in file order: 1 with *offset set, -3 at the end of the file, -1
 // (code 7) when a length word cannot be read where the file says one is.

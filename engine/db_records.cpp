@@ -16,9 +16,13 @@ int fail(int code) {
     return -1;
 }
 
-bool is_physical(const Index* ix) { return ix->cursor == nullptr; }
+bool is_physical(const Index* ix) {
+    return ix->cursor == nullptr;
+}
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool append_key_text(int* at, const char* text) {
     size_t n = std::strlen(text) + 1;
@@ -337,8 +341,8 @@ int db_update(Database* db, Index* ix, const char* const* fields) {
             result = -1;
             continue;
         }
-        if (bt_replace(each->cursor, old_key.data(), static_cast<int>(old_key.size()), offset, key_buffer.data(),
-                       key_length, new_offset, 1) != 1)
+        if (bt_replace(each->cursor, old_key.data(), static_cast<int>(old_key.size()), offset,
+                       key_buffer.data(), key_length, new_offset, 1) != 1)
             result = fail(DBE_INTERNAL);
     }
     return result;

@@ -19,10 +19,16 @@ constexpr size_t MAX_BASE = 8;
 constexpr size_t MAX_EXTENSION = 4;
 constexpr size_t MAX_NAME = FILE_NAME_SIZE - 1;
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-bool is_dot_component(const std::string& s) { return s == "." || s == ".."; }
+bool is_dot_component(const std::string& s) {
+    return s == "." || s == "..";
+}
 
 // Removes the last component of an absolute directory "\A\B\" -> "\A\";
 // false at the root.

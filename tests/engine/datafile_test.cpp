@@ -8,7 +8,7 @@ namespace {
 const std::string DB = "T:\\WORK\\DATA.DB";
 
 class DataFile : public EngineTest {
-protected:
+  protected:
     // A database of one field "f"; records of body size n hold n - 1 letters.
     void open_one_field() {
         db = create("data", {"f"});
@@ -16,7 +16,9 @@ protected:
         physical = db_index(db, "Physical Index");
         ASSERT_NE(physical, nullptr);
     }
-    static List body(int size, char letter = 'x') { return List{std::string(static_cast<size_t>(size - 1), letter)}; }
+    static List body(int size, char letter = 'x') {
+        return List{std::string(static_cast<size_t>(size - 1), letter)};
+    }
 
     // Adds a record and returns its offset (read back through "Physical Index").
     int32_t add(const List& fields) {
@@ -51,11 +53,17 @@ protected:
 TEST_F(DataFile, HeaderAndFirstRecordAreByteExact) {
     db = create("data", {"a", "bc"});
     ASSERT_NE(db, nullptr);
-    EXPECT_EQ(bytes_of(DB), std::string("\x05\x00\x02\x00" "a\0bc\0", 9));
+    EXPECT_EQ(bytes_of(DB), std::string("\x05\x00\x02\x00"
+                                        "a\0bc\0",
+                                        9));
     EXPECT_EQ(db->first_record_offset, 9);
 
     ASSERT_EQ(db_add(db, nullptr, List{"x", ""}), 1);
-    EXPECT_EQ(bytes_of(DB), std::string("\x05\x00\x02\x00" "a\0bc\0" "\x03\x00" "x\0\0", 14));
+    EXPECT_EQ(bytes_of(DB), std::string("\x05\x00\x02\x00"
+                                        "a\0bc\0"
+                                        "\x03\x00"
+                                        "x\0\0",
+                                        14));
 
     // Field names keep their case and come back in order.
     const char* const* names = db_field_names(db);
@@ -69,12 +77,12 @@ TEST_F(DataFile, AHoleIsReusedWholeOrSplitOrSkipped) {
         int new_size;
         std::vector<Slot> expected;  // after deleting a record of 20 bytes at 6 and adding one of new_size
     } cases[] = {
-        {20, {{6, 20}}},                        // same size: the whole hole
-        {19, {{6, 20}}},                        // 1 shorter: whole hole, 1 byte of slack
-        {18, {{6, 20}}},                        // 2 shorter: whole hole, 2 bytes of slack
-        {17, {{6, 17}, {25, -1}}},              // 3 shorter: split, a hole of 1 behind it
-        {5, {{6, 5}, {13, -13}}},               // much shorter: split
-        {21, {{6, -20}, {28, 21}}},             // longer: appended, the hole stays
+        {20, {{6, 20}}},             // same size: the whole hole
+        {19, {{6, 20}}},             // 1 shorter: whole hole, 1 byte of slack
+        {18, {{6, 20}}},             // 2 shorter: whole hole, 2 bytes of slack
+        {17, {{6, 17}, {25, -1}}},   // 3 shorter: split, a hole of 1 behind it
+        {5, {{6, 5}, {13, -13}}},    // much shorter: split
+        {21, {{6, -20}, {28, 21}}},  // longer: appended, the hole stays
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.new_size);
@@ -144,12 +152,9 @@ TEST_F(DataFile, UpdatesKeepShrinkOrMoveTheSlot) {
         int new_size;
         std::vector<Slot> expected;  // records of 20 at 6 and 10 at 28; the first is updated
     } cases[] = {
-        {20, {{6, 20}, {28, 10}}},
-        {19, {{6, 20}, {28, 10}}},
-        {18, {{6, 20}, {28, 10}}},
-        {17, {{6, 17}, {25, -1}, {28, 10}}},
-        {4, {{6, 4}, {12, -14}, {28, 10}}},
-        {21, {{6, -20}, {28, 10}, {40, 21}}},
+        {20, {{6, 20}, {28, 10}}},          {19, {{6, 20}, {28, 10}}},
+        {18, {{6, 20}, {28, 10}}},          {17, {{6, 17}, {25, -1}, {28, 10}}},
+        {4, {{6, 4}, {12, -14}, {28, 10}}}, {21, {{6, -20}, {28, 10}, {40, 21}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.new_size);

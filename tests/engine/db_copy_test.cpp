@@ -8,10 +8,12 @@ namespace {
 using Record = std::vector<std::string>;
 
 std::vector<long> progress_calls;
-void record_progress(long count) { progress_calls.push_back(count); }
+void record_progress(long count) {
+    progress_calls.push_back(count);
+}
 
 class Copy : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         progress_calls.clear();
@@ -34,7 +36,8 @@ protected:
         ASSERT_EQ(db_close(db), 1);
         ASSERT_EQ(source_in_file.size(), 5u);
         ParsedDataFile parsed = parse_data_file(bytes_of("T:\\WORK\\DATA.DB"));
-        ASSERT_GT(std::count_if(parsed.slots.begin(), parsed.slots.end(), [](const Slot& s) { return s.length < 0; }),
+        ASSERT_GT(std::count_if(parsed.slots.begin(), parsed.slots.end(),
+                                [](const Slot& s) { return s.length < 0; }),
                   0);
     }
 

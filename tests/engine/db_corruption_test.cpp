@@ -14,7 +14,7 @@ const std::string DB = "T:\\WORK\\DATA.DB";
 const std::string IDX = "T:\\WORK\\DATA.IDX";
 
 class Corruption : public EngineTest {
-protected:
+  protected:
     // Fields "a", "bc"; index "ia" over a. Records at 9 "x","" (3 bytes),
     // a hole of 5 at 14, 21 "w","vv" (5), 28 "q","" (3); the file is 33 bytes.
     void SetUp() override {
@@ -98,7 +98,11 @@ TEST_F(Corruption, DamagedDataFileHeadersAreRefused) {
         {"field count 0", 2, std::string("\x00\x00", 2), -1},
         {"more fields than names", 2, std::string("\x03\x00", 2), -1},
         {"more fields than name bytes", 2, std::string("\x06\x00", 2), -1},
-        {"names without their NULs", 4, std::string("a\x01" "bc\x01", 5), -1},
+        {"names without their NULs", 4,
+         std::string("a\x01"
+                     "bc\x01",
+                     5),
+         -1},
         {"header cut short", 0, "", 3},
         {"names cut short", 0, "", 7},
         {"empty file", 0, "", 0},
@@ -195,7 +199,10 @@ TEST_F(Corruption, SpecificDamageGivesSpecificCodes) {
     EXPECT_EQ(db_error, DBE_IO);
     ASSERT_EQ(db_close(db), 1);
 
-    corrupt(DB, 9, std::string("\x03\x00" "xyz", 5));  // "x","" lost its NULs
+    corrupt(DB, 9,
+            std::string("\x03\x00"
+                        "xyz",
+                        5));  // "x","" lost its NULs
     db = open("data");
     ASSERT_NE(db, nullptr);
     ia = db_index(db, "ia");

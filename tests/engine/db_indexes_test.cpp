@@ -8,7 +8,9 @@ namespace {
 using Record = std::vector<std::string>;
 
 std::vector<long> progress_calls;
-void record_progress(long count) { progress_calls.push_back(count); }
+void record_progress(long count) {
+    progress_calls.push_back(count);
+}
 
 std::vector<std::string> strings(const char* const* list) {
     std::vector<std::string> out;
@@ -17,7 +19,7 @@ std::vector<std::string> strings(const char* const* list) {
 }
 
 class Indexes : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         progress_calls.clear();

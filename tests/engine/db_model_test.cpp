@@ -24,7 +24,9 @@ const IndexDefinition INDEXES[] = {
     {"three", {2, 1, 3}},
 };
 
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char fold(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string key_of(const IndexDefinition& definition, const Record& record) {
     std::string key;
@@ -49,7 +51,7 @@ int body_size(const Record& record) {
 }
 
 class Model : public EngineTest {
-protected:
+  protected:
     void open_database() {
         db = open("model");
         ASSERT_NE(db, nullptr);
@@ -183,7 +185,8 @@ TEST_F(Model, RandomChangesKeepIndexesDataFileAndRegistryInStep) {
         ASSERT_NE(made, nullptr);
         for (const IndexDefinition& definition : INDEXES) {
             std::vector<std::string> names;
-            for (int field : definition.fields) names.push_back(std::string(1, static_cast<char>('a' + field)));
+            for (int field : definition.fields)
+                names.push_back(std::string(1, static_cast<char>('a' + field)));
             ASSERT_EQ(db_create_index(made, definition.name, List(names)), 1);
         }
         ASSERT_EQ(db_close(made), 1);

@@ -8,7 +8,7 @@ namespace {
 using Record = std::vector<std::string>;
 
 class Records : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         db = create("data", {"name", "kind", "note"});
@@ -47,18 +47,19 @@ TEST_F(Records, IndexesWalkInKeyOrderBothWays) {
     std::vector<Record> by_name = {
         {"Apple", "fruit", "3"}, {"bean", "veg", "4"}, {"leek", "veg", "2"}, {"pear", "fruit", "1"}};
     EXPECT_EQ(walk(db, byname), by_name);
-    EXPECT_EQ(walk(db, bykind), (std::vector<Record>{{"Apple", "fruit", "3"},
-                                                     {"pear", "fruit", "1"},
-                                                     {"bean", "veg", "4"},
-                                                     {"leek", "veg", "2"}}));
-    EXPECT_EQ(walk(db, physical), (std::vector<Record>{{"pear", "fruit", "1"},
-                                                       {"leek", "veg", "2"},
-                                                       {"Apple", "fruit", "3"},
-                                                       {"bean", "veg", "4"}}));
+    EXPECT_EQ(
+        walk(db, bykind),
+        (std::vector<Record>{
+            {"Apple", "fruit", "3"}, {"pear", "fruit", "1"}, {"bean", "veg", "4"}, {"leek", "veg", "2"}}));
+    EXPECT_EQ(
+        walk(db, physical),
+        (std::vector<Record>{
+            {"pear", "fruit", "1"}, {"leek", "veg", "2"}, {"Apple", "fruit", "3"}, {"bean", "veg", "4"}}));
     // Backwards from the end: db_prev after db_next has returned -3.
     EXPECT_EQ(db_next(db, byname), DB_END);
     std::vector<Record> backwards;
-    for (int r = db_prev(db, byname); r == 1; r = db_prev(db, byname)) backwards.push_back(current(db, byname));
+    for (int r = db_prev(db, byname); r == 1; r = db_prev(db, byname))
+        backwards.push_back(current(db, byname));
     EXPECT_EQ(backwards, std::vector<Record>(by_name.rbegin(), by_name.rend()));
     EXPECT_EQ(db_last(db, byname), 1);
     EXPECT_EQ(current(db, byname), by_name.back());
@@ -73,10 +74,8 @@ TEST_F(Records, FindGivesExactOrClosest) {
         int result;
         Record at;
     } cases[] = {
-        {"abc", DB_EXACT, {"abc", "k", ""}},
-        {"ABC", DB_EXACT, {"abc", "k", ""}},
-        {"abca", DB_CLOSEST, {"abd", "k", ""}},
-        {"ab", DB_CLOSEST, {"abc", "k", ""}},
+        {"abc", DB_EXACT, {"abc", "k", ""}},    {"ABC", DB_EXACT, {"abc", "k", ""}},
+        {"abca", DB_CLOSEST, {"abd", "k", ""}}, {"ab", DB_CLOSEST, {"abc", "k", ""}},
         {"abz", DB_CLOSEST, {"<-3>"}},
     };
     for (const Case& c : cases) {
@@ -100,13 +99,8 @@ TEST_F(Records, KeyMatchesAndPrefixesCompareWholeFieldsWithoutCase) {
         int matches;
         int has_prefix;
     } cases[] = {
-        {{"games", "DISK12"}, 1, 1},
-        {{"games", "disk1"}, 0, 1},
-        {{"gam", ""}, 0, 1},
-        {{"", ""}, 0, 1},
-        {{"games", "disk123"}, 0, 0},
-        {{"gamez", ""}, 0, 0},
-        {{"games", ""}, 0, 1},
+        {{"games", "DISK12"}, 1, 1},  {{"games", "disk1"}, 0, 1}, {{"gam", ""}, 0, 1},   {{"", ""}, 0, 1},
+        {{"games", "disk123"}, 0, 0}, {{"gamez", ""}, 0, 0},      {{"games", ""}, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.values[0] + "/" + c.values[1]);
@@ -190,9 +184,9 @@ TEST_F(Records, UpdateKeepsEveryIndexInStep) {
     ASSERT_EQ(db_update(db, byname, List{"d", "k", "a longer note that moves the record"}), 1);
     EXPECT_EQ(current(db, byname), (Record{"c", "k", "3"}));
     EXPECT_EQ(current(db, physical), (Record{"d", "k", "a longer note that moves the record"}));
-    EXPECT_EQ(walk(db, byname), (std::vector<Record>{{"a", "k", "1"},
-                                                     {"c", "k", "3"},
-                                                     {"d", "k", "a longer note that moves the record"}}));
+    EXPECT_EQ(walk(db, byname),
+              (std::vector<Record>{
+                  {"a", "k", "1"}, {"c", "k", "3"}, {"d", "k", "a longer note that moves the record"}}));
     EXPECT_EQ(walk(db, bykind), walk(db, byname));
     // Without a current record, update returns the state.
     EXPECT_EQ(db_update(db, byname, List{"q", "q", "q"}), DB_END);

@@ -22,7 +22,7 @@
 
 // A null-terminated list of C strings that owns its texts.
 class List {
-public:
+  public:
     List(std::initializer_list<std::string> items) : texts_(items) { point(); }
     explicit List(std::vector<std::string> items) : texts_(std::move(items)) { point(); }
     List(const List& other) : texts_(other.texts_) { point(); }
@@ -35,7 +35,7 @@ public:
     operator const char* const*() const { return get(); }
     const std::vector<std::string>& texts() const { return texts_; }
 
-private:
+  private:
     void point() {
         pointers_.clear();
         for (const std::string& text : texts_) pointers_.push_back(text.c_str());
@@ -47,12 +47,12 @@ private:
 
 // A name the engine may change in place ("/" becomes "\").
 class Name {
-public:
+  public:
     explicit Name(const std::string& text) : text_(text.begin(), text.end()) { text_.push_back('\0'); }
     operator char*() { return text_.data(); }
     std::string str() const { return text_.data(); }
 
-private:
+  private:
     std::vector<char> text_;
 };
 
@@ -62,7 +62,9 @@ struct Slot {
     bool operator==(const Slot&) const = default;
 };
 
-inline void PrintTo(const Slot& s, std::ostream* os) { *os << "{" << s.offset << ", " << s.length << "}"; }
+inline void PrintTo(const Slot& s, std::ostream* os) {
+    *os << "{" << s.offset << ", " << s.length << "}";
+}
 
 struct ParsedDataFile {
     int names_length = 0;
@@ -79,8 +81,10 @@ struct RegistryEntry {
 };
 
 inline void PrintTo(const RegistryEntry& e, std::ostream* os) {
-    *os << (e.kind == KEY_HOLE_SIZE ? "size" : e.kind == KEY_HOLE_POSITION ? "position" : "other") << "{" << e.offset
-        << ", " << e.size << "}";
+    *os << (e.kind == KEY_HOLE_SIZE       ? "size"
+            : e.kind == KEY_HOLE_POSITION ? "position"
+                                          : "other")
+        << "{" << e.offset << ", " << e.size << "}";
 }
 
 inline int16_t le16(const std::string& bytes, size_t at) {
@@ -147,7 +151,7 @@ inline std::vector<RegistryEntry> registry_for(const ParsedDataFile& parsed) {
 }
 
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::filesystem::create_directories(dir / "WORK");
         dos_boot();
@@ -188,7 +192,9 @@ protected:
         file.seekp(static_cast<std::streamoff>(offset));
         file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    void truncate(const std::string& dos_path, size_t size) { std::filesystem::resize_file(host(dos_path), size); }
+    void truncate(const std::string& dos_path, size_t size) {
+        std::filesystem::resize_file(host(dos_path), size);
+    }
 
     Database* create(const std::string& name, const List& fields, int block_size = 0) {
         Name n(name);

@@ -7,13 +7,14 @@ namespace {
 class FileNames : public EngineTest {};
 
 TEST_F(FileNames, BuildsFullyQualifiedNames) {
-    const std::string deep6 = "abcdefgh\\abcdefgh\\abcdefgh\\abcdefgh\\abcdefgh\\abcdefgh\\";  // 54 characters
+    const std::string deep6 =
+        "abcdefgh\\abcdefgh\\abcdefgh\\abcdefgh\\abcdefgh\\abcdefgh\\";  // 54 characters
     const std::string DEEP6 = "ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\";
     struct Case {
         std::string name;
         const char* extension;
-        std::string expected;      // "" when the name cannot be formed
-        std::string name_after;    // the caller's string afterwards ("" = unchanged)
+        std::string expected;    // "" when the name cannot be formed
+        std::string name_after;  // the caller's string afterwards ("" = unchanged)
     } cases[] = {
         {"data", ".DB", "T:\\WORK\\DATA.DB", ""},
         {"data", ".IDX", "T:\\WORK\\DATA.IDX", ""},
