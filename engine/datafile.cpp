@@ -407,6 +407,12 @@ int rewrite_record(Database* db, int32_t offset, int old_length, const char* con
         return free_slot(db, offset, old_length);
     }
     bool leaves_hole = n + 2 < old_length && db->free_cursor;
+    if (leaves_hole) {
+        // The tail's length word goes first: the slots stay whole even when
+        // registering the tail fails.
+        int32_t tail = offset + n + 2;
+        if (!write_length(db, tail, -(old_length - n - 2))) return fail(DBE_IO);
+    }
     if (write_slot(db, offset, leaves_hole ? n : old_length, fields, n) != 1) return -1;
     *new_offset = offset;
     if (leaves_hole) return free_slot(db, offset + n + 2, old_length - n - 2);
