@@ -1,0 +1,602 @@
+// Insertion: placing a pair in its leaf, shifting entries into the siblings
+// under the same parent, splitting at the point that balances the bytes of the
+// two halves, the parent fix-up and root growth.
+//
+// Separators are placed by position, not by comparison: the separator of a
+// node goes right after the separator of the node before it in the level's
+// chain. A node's pairs are compared only by the cursor that inserts them, so
+// two cursors with different comparisons on one file (the record layer's
+// catalogue and free-space cursors) never order each other's keys.
+//
+// Key sharing: a new pair shares the key copy of a neighbour whose key is
+// equal under the cursor's comparison; entries moved between nodes share a
+// copy across the boundary only when their key bytes are identical.
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/btree_internal.h"
+
+namespace btree {
+namespace {
+
+enum Result { FAILED = -1, INSERTED, SPLIT, INSERTED_AFTER_SHIFT };
+
+// A pair to place: a leaf entry, or a separator with the child it leads to.
+struct NewPair {
+    const uint8_t* key;
+    int length;
+    int32_t value;
+    int32_t child;
+};
+
+struct Slot {
+    int32_t block = 0;
+    int position = -1;
+};
+
+struct Op {
+    const Tree& t;
+    std::vector<int32_t> hints;  // hints[level]: a node of that level near the operation
+    int equal_keys;
+};
+
+int free_bytes(const Tree& t, const NodeImage& n) { return t.B - n.used(); }
+
+int leaf_share(const Tree& t, const NodeImage& n, int k, const NewPair& p) {
+    return btree::leaf_share(t, n, k, p.key, p.length);
+}
+
+// The same for a separator at position k >= 1 of an inner node: identical bytes only.
+int inner_share(const NodeImage& n, int k, const NewPair& p) {
+    if (k - 1 >= 1 && same_key(n, n.items[k - 1], p.key, p.length)) return k - 1;
+    if (k < n.count() && k >= 1 && same_key(n, n.items[k], p.key, p.length)) return k;
+    return -1;
+}
+
+void place(NodeImage& n, int k, const NewPair& p, int share) {
+    place_item(n, k, p.key, p.length, p.value, p.child, share);
+}
+
+// Gives an inner node's leftmost child the key of the lowest pair under it,
+// before another child takes its place.
+bool key_leftmost(const Tree& t, int level, NodeImage& n) {
+    std::vector<uint8_t> key;
+    int32_t value = 0;
+    if (!lowest_pair(t, n.items[0].child, level - 1, &key, &value)) return false;
+    Item& first = n.items[0];
+    first.key = n.add_key(key.data(), static_cast<int>(key.size()));
+    first.length = static_cast<int>(key.size());
+    first.value = value;
+    first.has_key = true;
+    first.shared = false;
+    if (n.count() > 1) n.items[1].shared = same_key(n, n.items[1], n, first);
+    return true;
+}
+
+// Bytes an inner node would need to give its leftmost child a separator
+// (when another child is put in front of it); -1 on a read failure.
+int leftmost_cost(const Tree& t, int level, const NodeImage& n, std::vector<uint8_t>* key) {
+    int32_t value = 0;
+    key->clear();
+    if (!lowest_pair(t, n.items[0].child, level - 1, key, &value)) return -1;
+    bool shared = n.count() > 1 && same_key(n, n.items[1], key->data(), static_cast<int>(key->size()));
+    return INNER_ENTRY_SIZE + (shared ? 0 : static_cast<int>(key->size()));
+}
+
+// Places a pair at k when it fits: 1 placed, 0 no room, -1 failure. In an
+// inner node k is the child position; k = 0 makes the child the leftmost.
+int try_place(Op& op, int level, NodeImage& n, int k, const NewPair& p) {
+    const Tree& t = op.t;
+    if (n.leaf) {
+        int share = leaf_share(t, n, k, p);
+        if (free_bytes(t, n) < LEAF_ENTRY_SIZE + (share >= 0 ? 0 : p.length)) return 0;
+        place(n, k, p, share);
+        cursors_inserted(t.file, n.block, k);
+        return 1;
+    }
+    if (k == 0) {
+        if (n.count() > 0) {
+            std::vector<uint8_t> key;
+            int cost = leftmost_cost(t, level, n, &key);
+            if (cost < 0) return -1;
+            if (free_bytes(t, n) < cost) return 0;
+            if (!key_leftmost(t, level, n)) return -1;
+        }
+        Item item;
+        item.child = p.child;
+        item.has_key = false;
+        n.insert(0, item);
+        return 1;
+    }
+    int share = inner_share(n, k, p);
+    if (free_bytes(t, n) < INNER_ENTRY_SIZE + (share >= 0 ? 0 : p.length)) return 0;
+    place(n, k, p, share);
+    return 1;
+}
+
+// Moves the last item of n to the front of its right sibling r: 1 moved, 0 no room, -1 failure.
+int move_last_right(Op& op, int level, NodeImage& n, NodeImage& r) {
+    const Tree& t = op.t;
+    int last = n.count() - 1;
+    if (n.leaf) {
+        const Item& x = n.items[last];
+        bool shared = r.count() > 0 && same_key(n, x, r, r.items[0]);
+        if (free_bytes(t, r) < LEAF_ENTRY_SIZE + (shared ? 0 : x.length)) return 0;
+        Item moved = x;
+        moved.key = r.add_key(n.key_of(x), x.length);
+        moved.shared = false;
+        if (r.count() > 0) r.items[0].shared = shared;
+        r.insert(0, moved);
+        cursors_shifted(t.file, r.block, 0, 1);
+        cursors_moved(t.file, n.block, last, r.block, 0);
+        n.erase(last);
+        return 1;
+    }
+    std::vector<uint8_t> key;
+    int cost = leftmost_cost(t, level, r, &key);
+    if (cost < 0) return -1;
+    if (free_bytes(t, r) < cost) return 0;
+    if (!key_leftmost(t, level, r)) return -1;
+    Item moved;
+    moved.child = n.items[last].child;
+    moved.has_key = false;
+    r.insert(0, moved);
+    n.erase(last);
+    return 1;
+}
+
+// Moves the first item of n to the end of its left sibling l.
+int move_first_left(Op& op, int level, NodeImage& n, NodeImage& l) {
+    const Tree& t = op.t;
+    if (n.leaf) {
+        const Item& x = n.items[0];
+        bool shared = l.count() > 0 && same_key(l, l.items.back(), n, x);
+        if (free_bytes(t, l) < LEAF_ENTRY_SIZE + (shared ? 0 : x.length)) return 0;
+        append_item(l, n, 0, shared);
+        cursors_moved(t.file, n.block, 0, l.block, l.count() - 1);
+        cursors_shifted(t.file, n.block, 1, -1);
+        n.erase(0);
+        return 1;
+    }
+    std::vector<uint8_t> key;
+    int32_t value = 0;
+    if (!lowest_pair(t, n.items[0].child, level - 1, &key, &value)) return -1;
+    int length = static_cast<int>(key.size());
+    bool shared = l.count() > 1 && same_key(l, l.items.back(), key.data(), length);
+    if (free_bytes(t, l) < INNER_ENTRY_SIZE + (shared ? 0 : length)) return 0;
+    NodeImage single;
+    single.leaf = false;
+    Item item;
+    item.child = n.items[0].child;
+    item.value = value;
+    item.length = length;
+    item.key = single.add_key(key.data(), length);
+    single.items.push_back(item);
+    append_item(l, single, 0, shared);
+    n.erase(0);
+    return 1;
+}
+
+int scan_for_child(const Tree& t, int32_t block, int32_t child, Slot* slot, int32_t* previous, int32_t* next) {
+    NodeImage q;
+    if (!load_node(t, block, false, q)) return -1;
+    *previous = q.previous;
+    *next = q.next;
+    for (int i = 0; i < q.count(); ++i) {
+        if (q.items[i].child == child) {
+            slot->block = block;
+            slot->position = i;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Finds the parent slot of `child` among the nodes of `level`: first near the
+// hint, then along the whole level. 1 found, 0 none, -1 failure.
+int find_slot(Op& op, int level, int32_t child, int32_t hint, Slot* slot) {
+    const Tree& t = op.t;
+    int32_t previous = 0, next = 0;
+    if (hint >= 1 && hint <= t.file->block_count) {
+        int found = scan_for_child(t, hint, child, slot, &previous, &next);
+        if (found != 0) return found;
+        int32_t left = previous, right = next, ignored = 0;
+        for (int step = 0; step < 3 && right != 0; ++step) {
+            found = scan_for_child(t, right, child, slot, &ignored, &right);
+            if (found != 0) return found;
+        }
+        for (int step = 0; step < 3 && left != 0; ++step) {
+            found = scan_for_child(t, left, child, slot, &left, &ignored);
+            if (found != 0) return found;
+        }
+    }
+    int32_t block = t.file->root;
+    for (int l = t.file->height - 1; l > level; --l) {
+        NodeImage q;
+        if (!load_node(t, block, false, q)) return -1;
+        if (q.count() == 0) break;
+        block = q.items[0].child;
+    }
+    for (int32_t steps = 0; block != 0; ++steps) {
+        if (steps > t.file->block_count) {
+            bt_status = BT_READ_FAILED;
+            return -1;
+        }
+        int found = scan_for_child(t, block, child, slot, &previous, &block);
+        if (found != 0) return found;
+    }
+    return 0;
+}
+
+bool sibling_of(const Tree& t, int32_t block, bool next, int32_t* sibling) {
+    Pin pin;
+    if (!read_node(t, block, pin)) return false;
+    *sibling = next ? node_next(pin.data()) : node_previous(pin.data());
+    return pin.release();
+}
+
+// Stores the halves of a split node: `groups` are the new images in chain
+// order, the first being the node itself (its block and left link kept).
+bool link_and_store(Op& op, std::vector<NodeImage>& groups, int32_t old_next) {
+    const Tree& t = op.t;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        if (i > 0) groups[i].previous = groups[i - 1].block;
+        groups[i].next = i + 1 < groups.size() ? groups[i + 1].block : old_next;
+    }
+    for (NodeImage& g : groups)
+        if (!store_node(t, g)) return false;
+    int32_t last = groups.back().block;
+    if (old_next != 0) return set_link(t, old_next, NODE_PREVIOUS, last);
+    if (groups[0].leaf) {
+        t.file->last_leaf = last;
+        header_changed(t.file);
+    }
+    return true;
+}
+
+bool allocate_groups(Op& op, std::vector<NodeImage>& groups) {
+    for (size_t i = 1; i < groups.size(); ++i)
+        if (!allocate_block(op.t, &groups[i].block)) return false;
+    return true;
+}
+
+bool room_for_leaf_pair(const Tree& t, const NodeImage& n, int k, const NewPair& p) {
+    int share = leaf_share(t, n, k, p);
+    return free_bytes(t, n) >= LEAF_ENTRY_SIZE + (share >= 0 ? 0 : p.length);
+}
+
+// Splits a full leaf and places the pair. The split point follows the byte
+// balance: starting at the pair's place, entries cross to the half without
+// the pair while that brings the two halves' bytes closer.
+bool split_leaf(Op& op, NodeImage& n, int k, const NewPair& p) {
+    const Tree& t = op.t;
+    int count = n.count();
+    int cap = t.B - NODE_HEADER_SIZE;
+    std::vector<int> prefix(count + 1, 0);  // bytes of entries [0, i)
+    for (int i = 0; i < count; ++i)
+        prefix[i + 1] = prefix[i] + LEAF_ENTRY_SIZE + (n.shares(i) ? 0 : n.items[i].length);
+    auto L = [&](int a) { return prefix[a]; };
+    auto R = [&](int a) {
+        if (a >= count) return 0;
+        return prefix[count] - prefix[a] + (n.shares(a) ? n.items[a].length : 0);
+    };
+    int share = leaf_share(t, n, k, p);
+    int pcost = LEAF_ENTRY_SIZE + (share >= 0 && share == k - 1 ? 0 : p.length);
+    int left = L(k), right = R(k), s = k;
+    bool p_left = right >= left && left + pcost < cap;
+    if (p_left) {
+        while (left < right && s < count) {
+            int left2 = L(s + 1);
+            if (left2 + pcost >= cap || std::abs(right - left2) >= std::abs(right - left)) break;
+            ++s;
+            left = left2;
+            right = R(s);
+        }
+    } else {
+        right += pcost;
+        while (right < left && s > 1) {
+            int right2 = R(s - 1) + pcost;
+            if (right2 >= cap || std::abs(left - right2) >= std::abs(left - right)) break;
+            --s;
+            right = right2;
+            left = L(s);
+        }
+    }
+    // The halves, and which of them takes the pair at which place. Should
+    // the pair fit neither half (a long key between two full halves), it
+    // goes alone into a node of its own between them.
+    std::vector<std::pair<int, int>> ranges = {{0, s}, {s, count}};
+    int target = p_left ? 0 : 1, at = p_left ? k : k - s;
+    {
+        NodeImage half = image_range(n, ranges[target].first, ranges[target].second, 0);
+        if (!room_for_leaf_pair(t, half, at, p)) {
+            if (k == 0) ranges = {{0, 0}, {0, count}}, target = 0;
+            else if (k == count) ranges = {{0, count}, {count, count}}, target = 1;
+            else ranges = {{0, k}, {k, k}, {k, count}}, target = 1;
+            at = 0;
+        }
+    }
+    std::vector<NodeImage> groups;
+    for (auto [from, to] : ranges) groups.push_back(image_range(n, from, to, 0));
+    groups[0].block = n.block;
+    groups[0].previous = n.previous;
+    if (!allocate_groups(op, groups)) return false;
+    for (size_t g = 1; g < groups.size(); ++g)
+        for (int i = ranges[g].first; i < ranges[g].second; ++i)
+            cursors_moved(t.file, n.block, i, groups[g].block, i - ranges[g].first);
+    if (try_place(op, 0, groups[target], at, p) != 1) {
+        bt_status = BT_WRITE_FAILED;
+        return false;
+    }
+    return link_and_store(op, groups, n.next);
+}
+
+// Splits a full inner node with the new child at position k: the children,
+// the new one among them, are divided where the bytes of the two nodes are
+// closest; the first child of the right node becomes its leftmost child and
+// its separator is dropped.
+bool split_inner(Op& op, int level, NodeImage& n, int k, const NewPair& p) {
+    const Tree& t = op.t;
+    NodeImage v = n;
+    if (k == 0) {
+        if (!key_leftmost(t, level, v)) return false;
+        Item item;
+        item.child = p.child;
+        item.has_key = false;
+        v.insert(0, item);
+    } else {
+        place(v, k, p, inner_share(v, k, p));
+    }
+    int count = v.count();
+    std::vector<int> keys(count + 1, 0);  // key bytes of items [1, i)
+    for (int i = 1; i < count; ++i) keys[i + 1] = keys[i] + (v.shares(i) ? 0 : v.items[i].length);
+    int best = -1, best_gap = 0;
+    for (int split = 1; split < count; ++split) {
+        int left = NODE_HEADER_SIZE + (split - 1) * INNER_ENTRY_SIZE + keys[split];
+        int right = NODE_HEADER_SIZE + (count - split - 1) * INNER_ENTRY_SIZE;
+        if (split + 1 < count)
+            right += keys[count] - keys[split + 1] + (v.shares(split + 1) ? v.items[split + 1].length : 0);
+        if (left > t.B || right > t.B) continue;
+        int gap = std::abs(left - right);
+        if (best < 0 || gap < best_gap) best = split, best_gap = gap;
+    }
+    if (best < 0) {
+        bt_status = BT_WRITE_FAILED;
+        return false;
+    }
+    std::vector<NodeImage> groups = {image_range(v, 0, best, n.block), image_range(v, best, count, 0)};
+    groups[0].previous = n.previous;
+    if (!allocate_groups(op, groups)) return false;
+    return link_and_store(op, groups, n.next);
+}
+
+Result insert_into(Op& op, int level, int32_t block, const NewPair& p, int position);
+
+bool grow_root(Op& op) {
+    const Tree& t = op.t;
+    NodeImage root;
+    root.leaf = false;
+    Item item;
+    item.child = t.file->root;
+    item.has_key = false;
+    root.items.push_back(item);
+    if (!allocate_block(t, &root.block) || !store_node(t, root)) return false;
+    t.file->root = root.block;
+    ++t.file->height;
+    header_changed(t.file);
+    if (op.hints.size() < static_cast<size_t>(t.file->height) + 1) op.hints.resize(t.file->height + 1, 0);
+    op.hints[t.file->height - 1] = root.block;
+    return true;
+}
+
+bool fixup(Op& op, int level, int32_t changed);
+
+// Carries the result of an insertion into a node of `level` upward.
+bool propagate(Op& op, int level, int32_t block, Result result) {
+    if (result == INSERTED) return true;
+    if (level == op.t.file->height - 1 && !grow_root(op)) return false;
+    return fixup(op, level, block);
+}
+
+// Parent fix-up: walks the chain of `level` from the changed node and gives
+// every node on the way that has no separator in the level above one, until
+// the first node after the changed one that still has its separator.
+bool fixup(Op& op, int level, int32_t changed) {
+    const Tree& t = op.t;
+    Slot slot;
+    int found = find_slot(op, level + 1, changed, op.hints[level + 1], &slot);
+    if (found < 0) return false;
+    int32_t x = 0;
+    if (found) {
+        if (!sibling_of(t, changed, true, &x)) return false;
+    } else {
+        int32_t w = 0;
+        if (!sibling_of(t, changed, false, &w)) return false;
+        if (w == 0 || find_slot(op, level + 1, w, op.hints[level + 1], &slot) != 1) {
+            bt_status = BT_READ_FAILED;
+            return false;
+        }
+        x = changed;
+    }
+    for (int32_t steps = 0; x != 0; ++steps) {
+        if (steps > t.file->block_count) {
+            bt_status = BT_READ_FAILED;
+            return false;
+        }
+        NodeImage q;
+        if (!load_node(t, slot.block, false, q)) return false;
+        Slot next_slot;
+        if (slot.position + 1 < q.count()) {
+            if (q.items[slot.position + 1].child == x) next_slot = {slot.block, slot.position + 1};
+        } else if (q.next != 0) {
+            NodeImage r;
+            if (!load_node(t, q.next, false, r)) return false;
+            if (r.count() > 0 && r.items[0].child == x) next_slot = {q.next, 0};
+        }
+        if (next_slot.position >= 0) {
+            if (x != changed) break;
+            slot = next_slot;
+        } else {
+            std::vector<uint8_t> key;
+            int32_t value = 0;
+            if (!lowest_pair(t, x, level, &key, &value)) return false;
+            NewPair p{key.data(), static_cast<int>(key.size()), value, x};
+            Result r = insert_into(op, level + 1, slot.block, p, slot.position + 1);
+            if (r == FAILED || !propagate(op, level + 1, slot.block, r)) return false;
+            op.hints[level + 1] = slot.block;
+            if (find_slot(op, level + 1, x, slot.block, &slot) != 1) {
+                bt_status = BT_READ_FAILED;
+                return false;
+            }
+        }
+        if (!sibling_of(t, x, true, &x)) return false;
+    }
+    return true;
+}
+
+// Inserts into the node `block` of `level`: in a leaf at the pair's place,
+// in an inner node at child position `position`. Shifts into the siblings
+// under the same parent, then splits.
+Result insert_into(Op& op, int level, int32_t block, const NewPair& p, int position) {
+    const Tree& t = op.t;
+    NodeImage n;
+    if (!load_node(t, block, level == 0, n)) return FAILED;
+    int k = position;
+    if (n.leaf) {
+        if (search_image(t, n, p.key, p.length, p.value, &k)) {
+            bt_status = BT_PAIR_EXISTS;
+            return FAILED;
+        }
+        if (!op.equal_keys) {
+            for (int i : {k - 1, k}) {
+                if (i < 0 || i >= n.count()) continue;
+                if (t.compare(n.key_of(n.items[i]), n.items[i].length, p.key, p.length) == 0) {
+                    bt_status = BT_EQUAL_KEY;
+                    return FAILED;
+                }
+            }
+        }
+    } else if (k < 1 || k > n.count()) {
+        bt_status = BT_READ_FAILED;
+        return FAILED;
+    }
+    int placed = try_place(op, level, n, k, p);
+    if (placed < 0) return FAILED;
+    if (placed) return store_node(t, n) ? INSERTED : FAILED;
+
+    if (level < t.file->height - 1) {
+        Slot ps;
+        int found = find_slot(op, level + 1, block, op.hints[level + 1], &ps);
+        if (found != 1) {
+            if (found == 0) bt_status = BT_READ_FAILED;
+            return FAILED;
+        }
+        NodeImage parent;
+        if (!load_node(t, ps.block, false, parent)) return FAILED;
+
+        // Shift right into the next child of the same parent.
+        if (ps.position + 1 < parent.count()) {
+            if (parent.items[ps.position + 1].child != n.next) {
+                bt_status = BT_READ_FAILED;
+                return FAILED;
+            }
+            NodeImage r;
+            if (!load_node(t, n.next, n.leaf, r)) return FAILED;
+            int moved = 0;
+            bool done = false, into_r = false;
+            while (n.count() > k) {
+                int m = move_last_right(op, level, n, r);
+                if (m < 0) return FAILED;
+                if (m == 0) break;
+                ++moved;
+                int f = try_place(op, level, n, k, p);
+                if (f < 0) return FAILED;
+                if (f) {
+                    done = true;
+                    break;
+                }
+            }
+            if (!done && n.count() == k) {
+                int f = try_place(op, level, r, 0, p);
+                if (f < 0) return FAILED;
+                done = into_r = f == 1;
+            }
+            // Whatever now leads r is lower than r's separator: it goes, and
+            // the fix-up makes a new one.
+            if (moved > 0 || into_r) {
+                parent.erase(ps.position + 1);
+                if (!store_node(t, n) || !store_node(t, r) || !store_node(t, parent)) return FAILED;
+            }
+            if (done) return INSERTED_AFTER_SHIFT;
+        }
+
+        // Shift left into the previous child of the same parent.
+        if (ps.position > 0) {
+            if (parent.items[ps.position - 1].child != n.previous) {
+                bt_status = BT_READ_FAILED;
+                return FAILED;
+            }
+            NodeImage l;
+            if (!load_node(t, n.previous, n.leaf, l)) return FAILED;
+            int moved = 0;
+            bool done = false, into_l = false;
+            while (k > 0) {
+                int m = move_first_left(op, level, n, l);
+                if (m < 0) return FAILED;
+                if (m == 0) break;
+                ++moved;
+                --k;
+                int f = try_place(op, level, n, k, p);
+                if (f < 0) return FAILED;
+                if (f) {
+                    done = true;
+                    break;
+                }
+            }
+            if (!done && k == 0) {
+                int f = try_place(op, level, l, l.count(), p);
+                if (f < 0) return FAILED;
+                done = into_l = f == 1;
+            }
+            // n's separator no longer bounds what l holds (or n's new first
+            // pair): it goes, and the fix-up makes a new one.
+            if (moved > 0 || into_l) {
+                parent.erase(ps.position);
+                if (!store_node(t, n) || !store_node(t, l) || !store_node(t, parent)) return FAILED;
+            }
+            if (done) return INSERTED_AFTER_SHIFT;
+        }
+    }
+    bool split = n.leaf ? split_leaf(op, n, k, p) : split_inner(op, level, n, k, p);
+    return split ? SPLIT : FAILED;
+}
+
+}  // namespace
+
+int insert_pair(const Tree& t, const uint8_t* key, int length, int32_t value, int equal_keys) {
+    BTreeFile* f = t.file;
+    if (f->root == 0) {
+        NodeImage leaf;
+        if (!allocate_block(t, &leaf.block) || !store_node(t, leaf)) return -1;
+        f->root = f->first_leaf = f->last_leaf = leaf.block;
+        f->height = 1;
+        header_changed(f);
+    }
+    Op op{t, {}, equal_keys};
+    if (!descend(t, key, length, value, &op.hints)) return -1;
+    op.hints.resize(f->height + 1, 0);
+    Result r = insert_into(op, 0, op.hints[0], NewPair{key, length, value, 0}, -1);
+    if (r == FAILED || !propagate(op, 0, op.hints[0], r)) return -1;
+    return 1;
+}
+
+}  // namespace btree
+
+using namespace btree;
+
+int bt_insert(BTreeCursor* cursor, const uint8_t* key, int length, int32_t value, int equal_keys) {
+    if (!cursor_usable(cursor)) return -1;
+    Tree t = tree_of(cursor);
+    if (length < 0 || length > t.B - KEY_LIMIT_MARGIN) return -1;
+    return insert_pair(t, key, length, value, equal_keys);
+}
