@@ -107,6 +107,13 @@ int read_catalogue(Database* db, const char* index_path) {
     }
 }
 
+bool has_physical_index(Database* db) {
+    for (Index* ix = db->indexes; ix; ix = ix->link) {
+        if (ix->number == 0) return true;
+    }
+    return false;
+}
+
 int open_data_file(Database* db) {
     if (dos_open(db->data_path.c_str(), DOS_OPEN_READ_WRITE, &db->data_file) != DOSERR_NONE) {
         db->data_file = -1;
@@ -186,6 +193,8 @@ int attach_index_file(Database* db, const char* index_path) {
             fail(DBE_BAD_INDEX_FILE);
         else
             result = read_catalogue(db, index_path);
+        // The catalogue always names "Physical Index"; without it the file is damaged.
+        if (result == 1 && !has_physical_index(db)) result = fail(DBE_BAD_INDEX_FILE);
     } catch (const std::bad_alloc&) {
         db_error = DBE_NO_MEMORY;
     }

@@ -59,6 +59,7 @@ class Corruption : public EngineTest {
                 failed_with_code(db_find(db, ix, List{"w", "vv"}), "find");
             }
         }
+        ASSERT_FALSE(indexes.empty());
         List record{"new", "record"};
         failed_with_code(db_add(db, indexes.front(), record), "add");
         for (Index* ix : indexes) {

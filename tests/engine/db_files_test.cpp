@@ -69,7 +69,7 @@ TEST_F(Files, ShutdownRunsAtProgramExit) {
     EXPECT_EQ(db_error, DBE_NONE);
     EXPECT_EQ(walk(db, db_index(db, "f")).size(), 200u);
     std::string report;
-    EXPECT_EQ(bt_check(db->catalog_cursor, &report), 1) << report;
+    EXPECT_EQ(check_index_file(db, &report), 1) << report;
 }
 
 TEST_F(Files, OneDatabaseIsOpenOnceWhateverItsSpelling) {

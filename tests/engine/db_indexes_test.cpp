@@ -128,7 +128,7 @@ TEST_F(Indexes, ANewIndexIsFilledWithProgressAndPositioned) {
     EXPECT_EQ(progress_calls.size(), 1000u);
     EXPECT_EQ(progress_calls.back(), 1000);
     std::string report;
-    EXPECT_EQ(bt_check(db->catalog_cursor, &report), 1) << report;
+    EXPECT_EQ(check_index_file(db, &report), 1) << report;
 }
 
 TEST_F(Indexes, AnIndexWithoutFieldsFollowsTheDataFile) {
@@ -157,7 +157,7 @@ TEST_F(Indexes, DroppingRemovesKeysAndCatalogueEntry) {
     EXPECT_EQ(number_of("again"), 1);
     EXPECT_EQ(walk(db, db_index(db, "again")), (std::vector<Record>{{"a", "k"}, {"b", "k"}, {"c", "k"}}));
     std::string report;
-    EXPECT_EQ(bt_check(db->catalog_cursor, &report), 1) << report;
+    EXPECT_EQ(check_index_file(db, &report), 1) << report;
 }
 
 TEST_F(Indexes, ANewIndexFileReplacesTheOldOnlyWhenAsked) {

@@ -163,7 +163,7 @@ class Model : public EngineTest {
         ASSERT_EQ(registry_of(db), registry_for(parsed));
 
         std::string report;
-        ASSERT_EQ(bt_check(db->catalog_cursor, &report), 1) << report;
+        ASSERT_EQ(check_index_file(db, &report), 1) << report;
     }
 
     unsigned random() { return static_cast<unsigned>(generator()); }

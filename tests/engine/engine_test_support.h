@@ -150,6 +150,28 @@ inline std::vector<RegistryEntry> registry_for(const ParsedDataFile& parsed) {
     return positions;
 }
 
+// The order the index file really holds: the free-space registry (first
+// byte FE or FF) in byte order, every other key in the default order. Each
+// cursor sees only its own classes, so neither of the two comparisons alone
+// can check a whole file.
+inline int index_file_order(const uint8_t* a, int length_a, const uint8_t* b, int length_b) {
+    if (length_a > 0 && length_b > 0 && a[0] >= KEY_HOLE_POSITION && b[0] >= KEY_HOLE_POSITION)
+        return bt_compare_bytes(a, length_a, b, length_b);
+    return bt_compare_default(a, length_a, b, length_b);
+}
+
+// bt_check over the database's index file in that order: 1, or 0 and why.
+inline int check_index_file(Database* db, std::string* report) {
+    BTreeCursor* cursor = bt_open(db->index_path.c_str(), index_file_order);
+    if (!cursor) {
+        *report = "cannot open " + db->index_path;
+        return 0;
+    }
+    int sound = bt_check(cursor, report);
+    bt_close(cursor);
+    return sound;
+}
+
 class EngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
