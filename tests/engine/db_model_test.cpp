@@ -177,11 +177,13 @@ class Model : public EngineTest {
 
 TEST_F(Model, RandomChangesKeepIndexesDataFileAndRegistryInStep) {
     ASSERT_EQ(db_init(8, 512), 1);
-    for (unsigned seed : {1u, 2u, 3u}) {
+    // Small blocks make deep trees with many splits and merges.
+    const std::pair<unsigned, int> runs[] = {{1u, 512}, {2u, 128}, {3u, 256}};
+    for (auto [seed, block_size] : runs) {
         SCOPED_TRACE(seed);
         generator.seed(seed);
         model.clear();
-        Database* made = create("model", {"a", "b", "c", "d"});
+        Database* made = create("model", {"a", "b", "c", "d"}, block_size);
         ASSERT_NE(made, nullptr);
         for (const IndexDefinition& definition : INDEXES) {
             std::vector<std::string> names;
