@@ -359,6 +359,8 @@ int load_record(Database* db, int32_t offset, RecordScratch* scratch) {
     return 1;
 }
 
+int data_file_size(Database* db, int32_t* size) { return file_end(db->data_file, size) ? 1 : fail(DBE_IO); }
+
 int record_data_length(Database* db, const char* const* fields) {
     long total = 0;
     for (int i = 0; i < db->field_count; ++i) {

@@ -35,9 +35,15 @@ int copy_records(Database* source, Index* order, Database* target) {
     } catch (const std::bad_alloc&) {
         return fail(DBE_NO_MEMORY);
     }
+    // Each record takes at least 3 bytes of the data file: an index that
+    // yields more records than that (a damaged leaf chain) is not followed.
+    int32_t size = 0;
+    if (data_file_size(source, &size) != 1) return -1;
+    long most = (size - source->first_record_offset) / 3;
     long count = 0;
     int r = db_first(source, order);
     while (r == 1) {
+        if (count >= most) return fail(DBE_INTERNAL);
         int length = 0;
         if (db_record_length(source, order, &length) != 1) return -1;
         try {

@@ -238,4 +238,36 @@ TEST_F(Corruption, ARegistryEntryThatIsNoHoleIsNotReused) {
     EXPECT_EQ(db_error, DBE_INTERNAL);
 }
 
+TEST_F(Corruption, ACopyDoesNotFollowALeafChainInCircles) {
+    Database* db = create("loop", {"k"}, 64);  // small blocks: a few keys per leaf
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(db_create_index(db, "k", List{"k"}), 1);
+    for (int i = 10; i < 40; ++i) ASSERT_EQ(db_add(db, nullptr, List{std::to_string(i)}), 1);
+    ASSERT_EQ(db_close(db), 1);
+    // A leaf holding keys of index 1 only becomes its own next leaf.
+    std::string index = bytes_of("T:\\WORK\\LOOP.IDX");
+    size_t looped = 0;
+    for (size_t block = 1; block * 64 < index.size() && !looped; ++block) {
+        size_t at = block * 64;
+        int count = le16(index, at + 12);
+        if (le16(index, at) != -1 || count < 1) continue;
+        bool only_index_keys = true;
+        for (int e = 0; e < count; ++e) {
+            size_t key = at + static_cast<size_t>(le16(index, at + 16 + 8 * static_cast<size_t>(e)));
+            only_index_keys = only_index_keys && index[key] == '\x01';
+        }
+        if (!only_index_keys) continue;
+        corrupt("T:\\WORK\\LOOP.IDX", at + 8,
+                std::string{static_cast<char>(block), '\0', '\0', '\0'});
+        looped = block;
+    }
+    ASSERT_NE(looped, 0u);
+    EXPECT_EQ(db_copy(Name("loop"), Name("copy"), "k", 0), -1);
+    EXPECT_EQ(db_error, DBE_INTERNAL);
+    Database* copy = open("copy");
+    ASSERT_NE(copy, nullptr);
+    std::string data = bytes_of("T:\\WORK\\LOOP.DB");
+    EXPECT_LE(walk(copy, db_index(copy, "Physical Index")).size(), (data.size() - 6) / 3);
+}
+
 }  // namespace
