@@ -3,6 +3,7 @@
 // three quarters of a block, removing separators of freed children, collapsing
 // the root; and replacement of one pair by another.
 #include <algorithm>
+#include <climits>
 
 #include "engine/btree_internal.h"
 
@@ -111,6 +112,40 @@ bool merge_neighbours(const Tree& t, int level, int32_t block, int32_t parent_bl
         if (m == 1) freed->push_back(right);
     }
     return true;
+}
+
+// Whether the tree holds a pair with a key equal to `key` other than the pair
+// `skip`: 1 yes, 0 no, -1 failure.
+int other_equal_key(const Tree& t, const uint8_t* key, int length, const uint8_t* skip_key, int skip_length,
+                    int32_t skip_value) {
+    std::vector<int32_t> path;
+    if (!descend(t, key, length, INT32_MIN, &path)) return -1;
+    int32_t block = path[0];
+    Pin pin;
+    if (!read_node(t, block, pin)) return -1;
+    int index = 0;
+    search_node(t, pin.data(), key, length, INT32_MIN, &index);
+    for (int seen = 0; seen < 3;) {
+        const uint8_t* node = pin.data();
+        if (index >= node_count(node)) {
+            block = node_next(node);
+            if (block == 0) return 0;
+            if (!read_node(t, block, pin)) return -1;
+            if (!node_is_leaf(pin.data())) {
+                bt_status = BT_READ_FAILED;
+                return -1;
+            }
+            index = 0;
+            continue;
+        }
+        ++seen;
+        const uint8_t* k = entry_key(node, index);
+        int l = entry_key_length(node, index);
+        if (t.compare(k, l, key, length) != 0) return 0;
+        if (compare_pair(t, k, l, entry_value(node, index), skip_key, skip_length, skip_value) != 0) return 1;
+        ++index;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -229,13 +264,11 @@ int bt_replace(BTreeCursor* cursor, const uint8_t* old_key, int old_length, int3
         search_image(t, after, new_key, new_length, new_value, &k_new);
     }
     if (!equal_keys) {
-        for (int i : {k_new - 1, k_new}) {
-            if (i < 0 || i >= after.count()) continue;
-            const Item& item = after.items[i];
-            if (t.compare(after.key_of(item), item.length, new_key, new_length) == 0) {
-                bt_status = BT_EQUAL_KEY;
-                return -1;
-            }
+        int equal = other_equal_key(t, new_key, new_length, old_key, old_length, old_value);
+        if (equal < 0) return -1;
+        if (equal) {
+            bt_status = BT_EQUAL_KEY;
+            return -1;
         }
     }
     if (same_leaf) {

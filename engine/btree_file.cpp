@@ -68,6 +68,10 @@ bool in_range(int32_t block, int32_t block_count) { return block >= 0 && block <
 
 // Reads block 0 into the file record: status 6, 12 or 9 on failure.
 bool read_header(BTreeFile* f, PoolFile* pool_file) {
+    if (pool_file->block_size < MIN_BLOCK_SIZE) {  // too small to hold a header and a node
+        bt_status = BT_READ_FAILED;
+        return false;
+    }
     uint8_t* header = pool_get(pool_file, 0);
     if (!header) {
         bt_status = BT_READ_FAILED;

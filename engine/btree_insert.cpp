@@ -468,12 +468,11 @@ Result insert_into(Op& op, int level, int32_t block, const NewPair& p, int posit
             return FAILED;
         }
         if (!op.equal_keys) {
-            for (int i : {k - 1, k}) {
-                if (i < 0 || i >= n.count()) continue;
-                if (t.compare(n.key_of(n.items[i]), n.items[i].length, p.key, p.length) == 0) {
-                    bt_status = BT_EQUAL_KEY;
-                    return FAILED;
-                }
+            int equal = equal_key_beside(t, n, k, p.key, p.length, nullptr, 0, 0);
+            if (equal < 0) return FAILED;
+            if (equal) {
+                bt_status = BT_EQUAL_KEY;
+                return FAILED;
             }
         }
     } else if (k < 1 || k > n.count()) {

@@ -145,6 +145,12 @@ int leaf_share(const Tree& t, const NodeImage& n, int k, const uint8_t* key, int
 // Inserts a new item at k, with its own key copy or that of item `share`.
 void place_item(NodeImage& n, int k, const uint8_t* key, int length, int32_t value, int32_t child, int share);
 
+// Whether a pair other than `skip` with a key equal to `key` neighbours the
+// place k of a leaf image: the entries before and at k, across the leaf's ends
+// into its siblings. 1 yes, 0 no, -1 failure.
+int equal_key_beside(const Tree& t, const NodeImage& leaf, int k, const uint8_t* key, int length,
+                     const uint8_t* skip_key, int skip_length, int32_t skip_value);
+
 // Whether two items hold the same key bytes.
 bool same_key(const NodeImage& a, const Item& x, const NodeImage& b, const Item& y);
 bool same_key(const NodeImage& a, const Item& x, const uint8_t* key, int length);

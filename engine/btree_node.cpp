@@ -116,7 +116,7 @@ int NodeImage::used() const {
 
 uint32_t NodeImage::add_key(const uint8_t* key, int length) {
     uint32_t at = static_cast<uint32_t>(keys.size());
-    keys.insert(keys.end(), key, key + length);
+    if (length > 0) keys.insert(keys.end(), key, key + length);
     return at;
 }
 
@@ -172,7 +172,7 @@ void encode_node(const NodeImage& image, uint8_t* node, int B) {
         uint8_t* entry = node + NODE_HEADER_SIZE + e * size;
         if (!image.shares(i)) {
             offset = position;
-            std::memcpy(node + position, image.key_of(item), item.length);
+            if (item.length > 0) std::memcpy(node + position, image.key_of(item), item.length);
             position += item.length;
         }
         put16(entry + ENTRY_KEY_OFFSET, offset);
@@ -283,6 +283,26 @@ void place_item(NodeImage& n, int k, const uint8_t* key, int length, int32_t val
         if (k < n.count()) n.items[k].shared = false;
     }
     n.insert(k, item);
+}
+
+int equal_key_beside(const Tree& t, const NodeImage& leaf, int k, const uint8_t* key, int length,
+                     const uint8_t* skip_key, int skip_length, int32_t skip_value) {
+    auto equal = [&](const uint8_t* k2, int l2, int32_t v2) {
+        if (t.compare(k2, l2, key, length) != 0) return false;
+        return !skip_key || compare_pair(t, k2, l2, v2, skip_key, skip_length, skip_value) != 0;
+    };
+    for (int i : {k - 1, k})
+        if (i >= 0 && i < leaf.count() && equal(leaf.key_of(leaf.items[i]), leaf.items[i].length, leaf.items[i].value))
+            return 1;
+    int32_t sibling = k == 0 ? leaf.previous : (k >= leaf.count() ? leaf.next : 0);
+    if (sibling == 0) return 0;
+    Pin pin;
+    if (!read_node(t, sibling, pin)) return -1;
+    const uint8_t* node = pin.data();
+    int count = node_count(node);
+    if (!node_is_leaf(node) || count < 1) return 0;
+    int i = k == 0 ? count - 1 : 0;
+    return equal(entry_key(node, i), entry_key_length(node, i), entry_value(node, i)) ? 1 : 0;
 }
 
 bool same_key(const NodeImage& a, const Item& x, const uint8_t* key, int length) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine/btree.h"
@@ -24,6 +26,23 @@ public:
     const TempDir& dir() const { return dir_; }
     // The DOS name of a file on the drive: "T:\NAME".
     static std::string dos(const std::string& name) { return "T:\\" + name; }
+    // The host path of a file on the drive.
+    static std::string host(const std::string& name) {
+        char path[4096] = "";
+        dos_host_path(dos(name).c_str(), path, sizeof path);
+        return path;
+    }
+    // The bytes of a file on the drive ("" when missing).
+    static std::string read(const std::string& name) {
+        std::ifstream in(host(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // Overwrites bytes of a file on the drive in place.
+    static void patch(const std::string& name, long offset, const std::string& bytes) {
+        std::fstream io(host(name), std::ios::binary | std::ios::in | std::ios::out);
+        io.seekp(offset);
+        io.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
 
 private:
     TempDir dir_;
