@@ -1,0 +1,486 @@
+// The data file (".DB"): the field names, then the records and the holes
+// between them. All integers are little-endian; offsets are bytes from the
+// start of the file.
+//
+// Header
+//
+//   offset  width  field
+//   0       2      N, names length: signed 16-bit, bytes of the names at 4, NULs included
+//   2       2      F, field count: signed 16-bit
+//   4       N      the F field names, each NUL-terminated, in field order, case kept
+//
+//   Example, fields "a" and "bc": 05 00 02 00 61 00 62 63 00 (9 bytes; the
+//   first slot is at 9). There is no signature, version or checksum.
+//
+// Slots, from 4 + N to the end of the file
+//
+//   offset  width  field
+//   P       2      L, length word: signed 16-bit
+//   P + 2   |L|    body
+//
+//   L > 0: a record. The body is the F fields in field order, each its text
+//          and one NUL; bytes after the F-th NUL are slack and are ignored.
+//          Example, fields "x" and "": 03 00 78 00 00.
+//   L < 0: a hole of |L| body bytes, free for reuse.
+//   The next slot starts at P + |L| + 2.
+//
+// A record is known everywhere (index keys' values, "Physical Index", the
+// registry) by P, the offset of its length word.
+//
+// Free-space registry: entries of the database's index file, read and
+// written through the database's byte-order cursor. Each hole has two:
+//
+//   entry     key                                   value         equal keys
+//   size      FF, |L| as 2 bytes high byte first    P             allowed
+//   position  FE, P as 4 bytes high byte first      |L|           refused
+//
+// Pairs sort by key, then by value, so the last pair of the whole index
+// file, when it is a size entry, is the largest hole, and among equal sizes
+// the one at the higher offset.
+//
+// Invariants:
+//  (1) 1 <= F, F <= N and N + 4 <= 32767; the names text holds F NULs.
+//  (2) From 4 + N to the end of the file the slots follow without gaps;
+//      L = 0 never occurs and no body exceeds 32767 bytes.
+//  (3) A record's body holds its F fields; its slack is at most 2 bytes
+//      while an index file is attached (a database without one keeps a
+//      shrunk record's whole slot as slack, since it cannot register holes).
+//  (4) While an index file is attached, every hole made since that file was
+//      created is registered by exactly one size and one position entry,
+//      and every entry names a hole whose length word is -size.
+//  (5) Two holes are never neighbours, unless together (with the length
+//      word between them) they would exceed 32767 bytes.
+//  (6) A record's offset changes only when an update makes it longer than
+//      its slot. The file never shrinks; a copy writes a compact one.
+//
+// Allocation: the largest hole of h bytes takes a record of n bytes when
+// n <= h: whole (length word h, slack up to 2) when n + 2 >= h, else split
+// (the record in front, a hole of h - n - 2 at P + n + 2). Without a hole
+// large enough the record is appended. Freeing merges the new hole with the
+// neighbouring holes found through the position entries.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "engine/db_internal.h"
+#include "platform/dos/dos.h"
+
+namespace {
+
+constexpr int MAX_NAMES_LENGTH = 32767 - 4;
+
+int fail(int code) {
+    db_error = code;
+    return -1;
+}
+
+bool seek_to(int16_t file, int32_t offset) {
+    return dos_seek(file, offset, DOS_SEEK_SET, nullptr) == DOSERR_NONE;
+}
+
+bool read_exact(int16_t file, void* buffer, int count) {
+    uint16_t done = 0;
+    return dos_read(file, buffer, static_cast<uint16_t>(count), &done) == DOSERR_NONE && done == count;
+}
+
+bool write_exact(int16_t file, const void* buffer, int count) {
+    if (count == 0) return true;  // a write of 0 bytes would truncate the file
+    uint16_t done = 0;
+    return dos_write(file, buffer, static_cast<uint16_t>(count), &done) == DOSERR_NONE && done == count;
+}
+
+bool file_end(int16_t file, int32_t* end) {
+    return dos_seek(file, 0, DOS_SEEK_END, end) == DOSERR_NONE;
+}
+
+void put16(uint8_t* p, int value) {
+    p[0] = static_cast<uint8_t>(value & 0xFF);
+    p[1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+}
+
+int16_t get16(const uint8_t* p) {
+    return static_cast<int16_t>(p[0] | (p[1] << 8));
+}
+
+bool write_length(Database* db, int32_t offset, int length) {
+    uint8_t word[2];
+    put16(word, length);
+    return seek_to(db->data_file, offset) && write_exact(db->data_file, word, 2);
+}
+
+// --- the free-space registry ---
+
+struct SizeKey {
+    uint8_t bytes[3];
+    explicit SizeKey(int size)
+        : bytes{KEY_HOLE_SIZE, static_cast<uint8_t>((size >> 8) & 0xFF), static_cast<uint8_t>(size & 0xFF)} {}
+};
+
+struct PositionKey {
+    uint8_t bytes[5];
+    explicit PositionKey(int32_t offset) {
+        auto u = static_cast<uint32_t>(offset);
+        bytes[0] = KEY_HOLE_POSITION;
+        for (int i = 0; i < 4; ++i) bytes[1 + i] = static_cast<uint8_t>(u >> (24 - 8 * i));
+    }
+};
+
+int32_t decode_position(const uint8_t* key) {
+    uint32_t u = 0;
+    for (int i = 1; i <= 4; ++i) u = (u << 8) | key[i];
+    return static_cast<int32_t>(u);
+}
+
+struct Hole {
+    int32_t offset = 0;
+    int size = 0;
+};
+
+// Reads the key under the free-space cursor when it is `length` bytes long
+// and starts with `first`; 1 when it does, 0 when it is another entry, -1.
+int registry_key_is(BTreeCursor* cursor, uint8_t first, int length, uint8_t* key) {
+    int key_length = 0;
+    if (bt_key_length(cursor, &key_length) != 1) return -1;
+    if (key_length != length) return 0;
+    if (bt_key(cursor, key, length) != 1) return -1;
+    return key[0] == first ? 1 : 0;
+}
+
+int register_hole(Database* db, Hole hole) {
+    SizeKey size_key(hole.size);
+    PositionKey position_key(hole.offset);
+    if (bt_insert(db->free_cursor, size_key.bytes, 3, hole.offset, 1) != 1 ||
+        bt_insert(db->free_cursor, position_key.bytes, 5, hole.size, 0) != 1)
+        return fail(DBE_INTERNAL);
+    return 1;
+}
+
+int unregister_hole(Database* db, Hole hole) {
+    SizeKey size_key(hole.size);
+    PositionKey position_key(hole.offset);
+    if (bt_delete(db->free_cursor, size_key.bytes, 3, hole.offset) != 1 ||
+        bt_delete(db->free_cursor, position_key.bytes, 5, hole.size) != 1)
+        return fail(DBE_INTERNAL);
+    return 1;
+}
+
+int reregister_hole(Database* db, Hole old_hole, Hole new_hole) {
+    SizeKey old_size(old_hole.size), new_size(new_hole.size);
+    PositionKey old_position(old_hole.offset), new_position(new_hole.offset);
+    if (bt_replace(db->free_cursor, old_size.bytes, 3, old_hole.offset, new_size.bytes, 3, new_hole.offset,
+                   1) != 1 ||
+        bt_replace(db->free_cursor, old_position.bytes, 5, old_hole.size, new_position.bytes, 5,
+                   new_hole.size, 0) != 1)
+        return fail(DBE_INTERNAL);
+    return 1;
+}
+
+// A registry entry must name a hole of the data file: a damaged index file
+// must not send a record over live data. 1, or -1 with code 9 (7 when the
+// data file cannot be read).
+int check_hole(Database* db, Hole hole) {
+    if (hole.size < 1 || hole.size > MAX_BODY || hole.offset < db->first_record_offset)
+        return fail(DBE_INTERNAL);
+    int16_t length = 0;
+    if (read_length(db, hole.offset, &length) != 1) return -1;
+    if (length != -hole.size) return fail(DBE_INTERNAL);
+    return 1;
+}
+
+// The largest registered hole: 1 with *hole, 0 when there is none, -1.
+int largest_hole(Database* db, Hole* hole) {
+    int32_t value = 0;
+    int r = bt_last(db->free_cursor, &value);
+    if (r == BT_BEGIN) return 0;
+    if (r != 1) return fail(DBE_INTERNAL);
+    uint8_t key[3];
+    int is_size = registry_key_is(db->free_cursor, KEY_HOLE_SIZE, 3, key);
+    if (is_size < 0) return fail(DBE_INTERNAL);
+    if (is_size == 0) return 0;
+    hole->size = (key[1] << 8) | key[2];
+    hole->offset = value;
+    return 1;
+}
+
+// The holes just before and just after `offset` in file order, from the
+// position entries.
+int neighbour_holes(Database* db, int32_t offset, Hole* previous, bool* has_previous, Hole* next,
+                    bool* has_next) {
+    *has_previous = *has_next = false;
+    PositionKey key(offset);
+    int32_t value = 0;
+    int r = bt_search(db->free_cursor, key.bytes, 5, &value);
+    if (r == -1) return fail(DBE_INTERNAL);
+    if (r == BT_FOUND) return fail(DBE_INTERNAL);  // already a hole: the registry disagrees with the file
+    uint8_t landed[5];
+    if (r == BT_GREATER) {
+        int is_position = registry_key_is(db->free_cursor, KEY_HOLE_POSITION, 5, landed);
+        if (is_position < 0) return fail(DBE_INTERNAL);
+        if (is_position == 1) {
+            *has_next = true;
+            next->offset = decode_position(landed);
+            next->size = value;
+        }
+    }
+    r = bt_prev(db->free_cursor, &value);
+    if (r == -1) return fail(DBE_INTERNAL);
+    if (r == 1) {
+        int is_position = registry_key_is(db->free_cursor, KEY_HOLE_POSITION, 5, landed);
+        if (is_position < 0) return fail(DBE_INTERNAL);
+        if (is_position == 1) {
+            *has_previous = true;
+            previous->offset = decode_position(landed);
+            previous->size = value;
+        }
+    }
+    return 1;
+}
+
+// Writes a slot's length word and the fields behind it in one write.
+int write_slot(Database* db, int32_t offset, int length_word, const char* const* fields, int data_length) {
+    std::vector<uint8_t> slot;
+    try {
+        slot.resize(static_cast<size_t>(data_length) + 2);
+    } catch (const std::bad_alloc&) {
+        return fail(DBE_NO_MEMORY);
+    }
+    put16(slot.data(), length_word);
+    size_t at = 2;
+    for (int i = 0; i < db->field_count; ++i) {
+        size_t n = std::strlen(fields[i]) + 1;
+        std::memcpy(slot.data() + at, fields[i], n);
+        at += n;
+    }
+    if (!seek_to(db->data_file, offset) ||
+        !write_exact(db->data_file, slot.data(), static_cast<int>(slot.size())))
+        return fail(DBE_IO);
+    return 1;
+}
+
+// Splits a body of `length` bytes (NUL at body[length]) into up to `count`
+// fields; returns the number of complete fields found.
+int split_fields(char* body, int length, int count, const char** fields) {
+    int at = 0;
+    int complete = 0;
+    for (int i = 0; i < count; ++i) {
+        if (at < length) {
+            fields[i] = body + at;
+            int n = static_cast<int>(std::strlen(body + at));
+            if (at + n < length) ++complete;
+            at += n + 1;
+        } else {
+            fields[i] = nullptr;
+        }
+    }
+    fields[count] = nullptr;
+    return complete;
+}
+
+}  // namespace
+
+int write_data_header(int16_t file, const char* const* field_names) {
+    long names_length = 0;
+    int count = 0;
+    for (const char* const* name = field_names; *name; ++name) {
+        names_length += static_cast<long>(std::strlen(*name)) + 1;
+        ++count;
+        if (names_length > MAX_NAMES_LENGTH) return fail(DBE_IO);
+    }
+    if (!seek_to(file, 4)) return fail(DBE_IO);
+    for (const char* const* name = field_names; *name; ++name) {
+        if (!write_exact(file, *name, static_cast<int>(std::strlen(*name)) + 1)) return fail(DBE_IO);
+    }
+    uint8_t header[4];
+    put16(header, static_cast<int>(names_length));
+    put16(header + 2, count);
+    if (!seek_to(file, 0) || !write_exact(file, header, 4)) return fail(DBE_IO);
+    return 1;
+}
+
+int read_data_header(Database* db) {
+    uint8_t header[4];
+    if (!seek_to(db->data_file, 0) || !read_exact(db->data_file, header, 4)) return fail(DBE_IO);
+    int names_length = get16(header);
+    int count = get16(header + 2);
+    if (count < 1 || names_length < count || names_length > MAX_NAMES_LENGTH) return fail(DBE_IO);
+    try {
+        db->name_text.assign(static_cast<size_t>(names_length) + 1, '\0');
+        db->field_names.assign(static_cast<size_t>(count) + 1, nullptr);
+    } catch (const std::bad_alloc&) {
+        return fail(DBE_NO_MEMORY);
+    }
+    if (!read_exact(db->data_file, db->name_text.data(), names_length)) return fail(DBE_IO);
+    db->name_text.resize(static_cast<size_t>(names_length));
+    db->name_text.push_back('\0');  // a guard: the last name ends here even in a damaged header
+    if (split_fields(db->name_text.data(), names_length, count, db->field_names.data()) != count)
+        return fail(DBE_IO);
+    db->field_count = static_cast<int16_t>(count);
+    db->first_record_offset = static_cast<int16_t>(names_length + 4);
+    return 1;
+}
+
+int read_length(Database* db, int32_t offset, int16_t* length) {
+    uint8_t word[2];
+    if (!seek_to(db->data_file, offset) || !read_exact(db->data_file, word, 2)) return fail(DBE_IO);
+    *length = get16(word);
+    return 1;
+}
+
+int read_record(Database* db, int32_t offset, char* buffer, int buffer_size, const char** fields) {
+    int16_t length = 0;
+    if (read_length(db, offset, &length) != 1) return -1;
+    if (length <= 0) return fail(DBE_IO);  // not a record
+    if (buffer_size < 1) {
+        for (int i = 0; i <= db->field_count; ++i) fields[i] = nullptr;
+        return 1;
+    }
+    int count = length < buffer_size - 1 ? length : buffer_size - 1;
+    if (!read_exact(db->data_file, buffer, count)) return fail(DBE_IO);
+    buffer[count] = '\0';
+    split_fields(buffer, count, db->field_count, fields);
+    return 1;
+}
+
+int load_record(Database* db, int32_t offset, RecordScratch* scratch) {
+    int16_t length = 0;
+    if (read_length(db, offset, &length) != 1) return -1;
+    if (length <= 0) return fail(DBE_IO);
+    try {
+        scratch->body.assign(static_cast<size_t>(length) + 1, '\0');
+        scratch->fields.assign(static_cast<size_t>(db->field_count) + 1, nullptr);
+    } catch (const std::bad_alloc&) {
+        return fail(DBE_NO_MEMORY);
+    }
+    if (!read_exact(db->data_file, scratch->body.data(), length)) return fail(DBE_IO);
+    scratch->length = length;
+    if (split_fields(scratch->body.data(), length, db->field_count, scratch->fields.data()) !=
+        db->field_count)
+        return fail(DBE_IO);  // a body without its F fields is damage
+    return 1;
+}
+
+int data_file_size(Database* db, int32_t* size) { return file_end(db->data_file, size) ? 1 : fail(DBE_IO); }
+
+int record_data_length(Database* db, const char* const* fields) {
+    long total = 0;
+    for (int i = 0; i < db->field_count; ++i) {
+        total += static_cast<long>(std::strlen(fields[i])) + 1;
+        if (total > MAX_BODY) return -1;
+    }
+    return static_cast<int>(total);
+}
+
+int store_record(Database* db, const char* const* fields, int32_t* offset) {
+    int n = record_data_length(db, fields);
+    if (n < 0) return fail(DBE_KEY_TOO_LONG);
+    int length_word = n;
+    int32_t slot = 0;
+    Hole hole;
+    int found = db->free_cursor ? largest_hole(db, &hole) : 0;
+    if (found < 0) return -1;
+    if (found == 1 && n <= hole.size) {
+        if (check_hole(db, hole) != 1) return -1;
+        slot = hole.offset;
+        if (n + 2 >= hole.size) {
+            length_word = hole.size;
+            if (unregister_hole(db, hole) != 1) return -1;
+        } else {
+            Hole rest{hole.offset + n + 2, hole.size - n - 2};
+            if (!write_length(db, rest.offset, -rest.size)) return fail(DBE_IO);
+            if (reregister_hole(db, hole, rest) != 1) return -1;
+        }
+    } else if (!file_end(db->data_file, &slot)) {
+        return fail(DBE_IO);
+    }
+    if (write_slot(db, slot, length_word, fields, n) != 1) return -1;
+    *offset = slot;
+    return 1;
+}
+
+int rewrite_record(Database* db, int32_t offset, int old_length, const char* const* fields,
+                   int32_t* new_offset) {
+    int n = record_data_length(db, fields);
+    if (n < 0) return fail(DBE_KEY_TOO_LONG);
+    if (n > old_length) {
+        // Without a registry the old slot could not be freed, and the record
+        // would be left in the file twice.
+        if (!db->free_cursor) return fail(DBE_INTERNAL);
+        if (store_record(db, fields, new_offset) != 1) return -1;
+        return free_slot(db, offset, old_length);
+    }
+    bool leaves_hole = n + 2 < old_length && db->free_cursor;
+    if (leaves_hole) {
+        // The tail's length word goes first: the slots stay whole even when
+        // registering the tail fails.
+        int32_t tail = offset + n + 2;
+        if (!write_length(db, tail, -(old_length - n - 2))) return fail(DBE_IO);
+    }
+    if (write_slot(db, offset, leaves_hole ? n : old_length, fields, n) != 1) return -1;
+    *new_offset = offset;
+    if (leaves_hole) return free_slot(db, offset + n + 2, old_length - n - 2);
+    return 1;
+}
+
+int free_slot(Database* db, int32_t offset, int body_size) {
+    if (!db->free_cursor) return fail(DBE_INTERNAL);
+    if (body_size < 1 || body_size > MAX_BODY) return fail(DBE_INTERNAL);
+    Hole previous, next;
+    bool has_previous = false, has_next = false;
+    if (neighbour_holes(db, offset, &previous, &has_previous, &next, &has_next) != 1) return -1;
+    bool previous_adjacent = has_previous && previous.offset + previous.size + 2 == offset;
+    bool next_adjacent = has_next && offset + body_size + 2 == next.offset;
+    if (previous_adjacent && check_hole(db, previous) != 1) return -1;
+    if (next_adjacent && check_hole(db, next) != 1) return -1;
+
+    long both = previous.size + body_size + next.size + 4L;
+    long with_previous = previous.size + body_size + 2L;
+    long with_next = body_size + next.size + 2L;
+    if (previous_adjacent && next_adjacent && both <= MAX_BODY) {
+        Hole merged{previous.offset, static_cast<int>(both)};
+        if (!write_length(db, merged.offset, -merged.size)) return fail(DBE_IO);
+        if (reregister_hole(db, previous, merged) != 1) return -1;
+        return unregister_hole(db, next);
+    }
+    if (previous_adjacent && with_previous <= MAX_BODY) {
+        Hole merged{previous.offset, static_cast<int>(with_previous)};
+        if (!write_length(db, merged.offset, -merged.size)) return fail(DBE_IO);
+        return reregister_hole(db, previous, merged);
+    }
+    if (next_adjacent && with_next <= MAX_BODY) {
+        Hole merged{offset, static_cast<int>(with_next)};
+        if (!write_length(db, merged.offset, -merged.size)) return fail(DBE_IO);
+        return reregister_hole(db, next, merged);
+    }
+    if (!write_length(db, offset, -body_size)) return fail(DBE_IO);
+    return register_hole(db, Hole{offset, body_size});
+}
+
+namespace {
+
+// From `at` (a slot boundary, or the end), the first record in file order.
+int scan_for_record(Database* db, int64_t at, int32_t* offset) {
+    int32_t end = 0;
+    if (!file_end(db->data_file, &end)) return fail(DBE_IO);
+    while (at + 2 <= end) {
+        int16_t length = 0;
+        if (read_length(db, static_cast<int32_t>(at), &length) != 1) return -1;
+        if (length > 0) {
+            *offset = static_cast<int32_t>(at);
+            return 1;
+        }
+        at += std::abs(static_cast<int>(length)) + 2;
+    }
+    return DB_END;
+}
+
+}  // namespace
+
+int first_record_offset(Database* db, int32_t* offset) {
+    return scan_for_record(db, db->first_record_offset, offset);
+}
+
+int next_record_offset(Database* db, int32_t offset, int32_t* next) {
+    int16_t length = 0;
+    if (read_length(db, offset, &length) != 1) return -1;
+    return scan_for_record(db, static_cast<int64_t>(offset) + std::abs(static_cast<int>(length)) + 2, next);
+}

@@ -1,0 +1,138 @@
+// The record layer's own records and the helpers its files share. Only the
+// engine (and its tests) include this; callers see engine/db.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/btree.h"
+#include "engine/db.h"
+
+// A fully qualified file name: at most 77 characters and the NUL.
+constexpr int FILE_NAME_SIZE = 78;
+
+// The built-in index that walks the data file in file order.
+constexpr const char* PHYSICAL_INDEX_NAME = "Physical Index";
+
+// Index numbers are the first byte of every key of their index. The default
+// key order folds 'A'..'Z' (65..90) onto 'a'..'z', so numbers stay below 65.
+constexpr int MAX_INDEX_NUMBER = 64;
+
+// Key classes of the index file, by first byte.
+constexpr uint8_t KEY_CATALOGUE = 0x00;
+constexpr uint8_t KEY_HOLE_POSITION = 0xFE;
+constexpr uint8_t KEY_HOLE_SIZE = 0xFF;
+
+// The largest body a signed 16-bit length word can describe.
+constexpr int MAX_BODY = 32767;
+
+struct Index {
+    Index* link;                      // next handle in the database's index list
+    int16_t number;                   // 0 for "Physical Index", else the first byte of its keys
+    std::string name;                 // as given at creation
+    BTreeCursor* cursor;              // null for "Physical Index"
+    Database* database;               // the owner
+    int16_t key_field_count;          // "Physical Index": the field count
+    std::vector<int16_t> key_fields;  // field numbers in key order
+    int16_t state;                    // 1 on a record, -2 before the first, -3 past the last
+    int32_t current_offset;           // "Physical Index" only: the current record, 0 when none
+};
+
+struct Database {
+    Database* link;         // next handle in the open-database list
+    std::string data_path;  // fully qualified, upper case
+    int16_t data_file;      // -1 when not open
+    int16_t field_count;
+    std::vector<const char*> field_names;  // field count + 1 entries into name_text, last null
+    std::vector<char> name_text;           // the names as stored in the data file header
+    int16_t first_record_offset;           // name text length + 4
+    std::string index_path;                // empty while no index file is attached
+    BTreeCursor* catalog_cursor;           // default key order
+    BTreeCursor* free_cursor;              // byte-wise key order: the free-space registry
+    int16_t index_count;
+    Index* indexes;  // newest first
+};
+
+// A record read whole: its body, the body length and the field list into it.
+struct RecordScratch {
+    std::vector<char> body;
+    int length = 0;
+    std::vector<const char*> fields;  // field count + 1 entries, last null
+};
+
+// --- engine-wide state (db_frame.cpp) ---
+
+extern Database* open_databases;
+extern void (*db_progress)(long count);
+// The key being built or read, sized to the pool block size, and the length
+// of the last key built.
+extern std::vector<uint8_t> key_buffer;
+extern int key_length;
+
+// Initialises the engine with 5 buffers of 512 bytes unless it is running.
+int ensure_initialised();
+// Makes the key buffer as large as the pool block size; code 5 on failure.
+int ensure_key_buffer();
+// 1 when the handle is an open database, else code 1 and 0.
+int valid_database(Database* db);
+// 1 when the handle is an index of db, else code 2 and 0.
+int valid_index(Database* db, Index* ix);
+// The open database whose data file has that fully qualified name, or null.
+Database* find_open_database(const char* data_path);
+void report_progress(long count);
+
+// --- names (file_names.cpp) ---
+
+// Builds the fully qualified name of `name` with `extension` (".DB", ".IDX")
+// into `out` (FILE_NAME_SIZE bytes). Turns every "/" of `name` into "\" in
+// place. 1, or -1 when a part is too long or malformed.
+int make_file_name(char* name, const char* extension, char* out);
+// Equality of names with ASCII letters folded, as names are looked up.
+int names_equal(const char* a, const char* b);
+
+// --- the data file (datafile.cpp) ---
+
+int write_data_header(int16_t file, const char* const* field_names);
+int read_data_header(Database* db);
+// The length word at `offset`: 1, or -1 with code 7.
+int read_length(Database* db, int32_t offset, int16_t* length);
+int read_record(Database* db, int32_t offset, char* buffer, int buffer_size, const char** fields);
+int load_record(Database* db, int32_t offset, RecordScratch* scratch);
+int store_record(Database* db, const char* const* fields, int32_t* offset);
+int rewrite_record(Database* db, int32_t offset, int old_length, const char* const* fields,
+                   int32_t* new_offset);
+int free_slot(Database* db, int32_t offset, int body_size);
+// The scan in file order: 1 with *offset set, -3 at the end of the file, -1
+// (code 7) when a length word cannot be read where the file says one is.
+int first_record_offset(Database* db, int32_t* offset);
+int next_record_offset(Database* db, int32_t offset, int32_t* next);
+// The size of the data file: 1, or -1 with code 7.
+int data_file_size(Database* db, int32_t* size);
+// Sum of text + NUL over the first field_count fields; -1 when it exceeds
+// the largest body.
+int record_data_length(Database* db, const char* const* fields);
+
+// --- index files and handles (db_files.cpp) ---
+
+// Creates an index file holding only the "Physical Index" catalogue entry.
+int create_index_file(const char* index_path, int block_size);
+// Opens the cursors and makes an Index handle per catalogue entry. On
+// failure the file is detached again and "Physical Index" alone is given.
+int attach_index_file(Database* db, const char* index_path);
+// Closes every cursor and releases every Index handle; 1, or -1 with code 9.
+int detach_index_file(Database* db);
+Index* new_physical_index(Database* db);
+void link_index(Database* db, Index* ix);
+void release_index(Index* ix);
+
+// --- keys and positions (db_records.cpp) ---
+
+// Builds the key of `ix` from a field list (stops at a null field) into the
+// key buffer; 1, or -1 with code 11.
+int build_key(Index* ix, const char* const* fields);
+// The current record's offset of an index on a record: 1 with *offset, the
+// state (-2, -3) when the index is not on a record of its own, or -1.
+int current_offset(Index* ix, int32_t* offset);
+// Takes over the cursor's position as the index state; returns it.
+int sync_state(Index* ix);

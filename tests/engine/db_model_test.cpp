@@ -1,0 +1,211 @@
+// The record layer against a model: seeded random adds, updates and deletes
+// through several indexes, with every index, the data file, the free-space
+// registry and the index file checked after each step.
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/engine/engine_test_support.h"
+
+namespace {
+
+using Record = std::vector<std::string>;
+
+struct IndexDefinition {
+    const char* name;
+    std::vector<int> fields;
+};
+
+const IndexDefinition INDEXES[] = {
+    {"one", {0}},
+    {"two", {1, 0}},
+    {"three", {2, 1, 3}},
+};
+
+char fold(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string key_of(const IndexDefinition& definition, const Record& record) {
+    std::string key;
+    for (int field : definition.fields) key += record[static_cast<size_t>(field)] + '\0';
+    return key;
+}
+
+// The default key order: letters folded, bytes unsigned, shorter first.
+bool key_less(const std::string& a, const std::string& b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        auto x = static_cast<unsigned char>(fold(a[i])), y = static_cast<unsigned char>(fold(b[i]));
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+}
+
+int body_size(const Record& record) {
+    int size = 0;
+    for (const std::string& field : record) size += static_cast<int>(field.size()) + 1;
+    return size;
+}
+
+class Model : public EngineTest {
+  protected:
+    void open_database() {
+        db = open("model");
+        ASSERT_NE(db, nullptr);
+        ASSERT_EQ(db_error, DBE_NONE);
+        physical = db_index(db, "Physical Index");
+        indexes.clear();
+        for (const IndexDefinition& definition : INDEXES) indexes.push_back(db_index(db, definition.name));
+    }
+
+    Record random_record(int size_hint = -1) {
+        static const char* const words[] = {"x", "X", "xy", "Xy", "", "abc", "ABC", "aBc", "q", "zz"};
+        Record record;
+        for (int i = 0; i < 3; ++i) record.push_back(words[random() % 10]);
+        int fixed = body_size(record) + 1;
+        int d_length = size_hint < 0 ? static_cast<int>(random() % 40) : std::max(0, size_hint - fixed);
+        record.push_back(std::string(static_cast<size_t>(d_length), static_cast<char>('a' + random() % 3)));
+        return record;
+    }
+
+    // Positions one of the indexes on a random record: its offset, or -1.
+    int32_t position_randomly(Index** through) {
+        int choice = static_cast<int>(random() % 4);
+        Index* ix = choice == 3 ? physical : indexes[static_cast<size_t>(choice)];
+        *through = ix;
+        size_t steps = random() % model.size();
+        if (db_first(db, ix) != 1) return -1;
+        for (size_t i = 0; i < steps; ++i) {
+            if (db_next(db, ix) != 1) return -1;
+        }
+        return offset_of(ix);
+    }
+
+    int32_t offset_of(Index* ix) {
+        if (ix == physical) return physical->current_offset;
+        int32_t value = -1;
+        return bt_value(ix->cursor, &value) == 1 ? value : -1;
+    }
+
+    void step() {
+        int what = static_cast<int>(random() % 10);
+        if (model.empty() || what < 4) {
+            Record record = random_record();
+            ASSERT_EQ(db_add(db, physical, List(record)), 1) << db_error;
+            int32_t offset = physical->current_offset;
+            ASSERT_EQ(model.count(offset), 0u);
+            model[offset] = record;
+            return;
+        }
+        Index* through = nullptr;
+        int32_t offset = position_randomly(&through);
+        ASSERT_TRUE(model.count(offset)) << offset;
+        if (what < 8) {
+            static const int deltas[] = {0, -1, -2, -3, -4, -9, 1, 2, 15};
+            int delta = deltas[random() % 9];
+            Record record = random_record(body_size(model[offset]) + delta);
+            if (random() % 4 == 0) {  // keys unchanged
+                Record same = model[offset];
+                same[3] = record[3];
+                record = same;
+            }
+            ASSERT_EQ(db_update(db, through, List(record)), 1) << db_error;
+            model.erase(offset);
+            ASSERT_EQ(model.count(physical->current_offset), 0u);
+            model[physical->current_offset] = record;
+        } else {
+            ASSERT_EQ(db_delete(db, through), 1) << db_error;
+            model.erase(offset);
+        }
+    }
+
+    void check() {
+        // Each index walks in (key, offset) order over exactly the model's records.
+        for (size_t i = 0; i < indexes.size(); ++i) {
+            const IndexDefinition& definition = INDEXES[i];
+            std::vector<std::pair<int32_t, Record>> expected(model.begin(), model.end());
+            std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+                return key_less(key_of(definition, a.second), key_of(definition, b.second));
+            });
+            std::vector<std::pair<int32_t, Record>> walked;
+            for (int r = db_first(db, indexes[i]); r == 1; r = db_next(db, indexes[i]))
+                walked.emplace_back(offset_of(indexes[i]), current(db, indexes[i]));
+            ASSERT_EQ(walked, expected) << definition.name;
+            // And backwards.
+            std::vector<int32_t> backwards;
+            for (int r = db_last(db, indexes[i]); r == 1; r = db_prev(db, indexes[i]))
+                backwards.push_back(offset_of(indexes[i]));
+            std::reverse(backwards.begin(), backwards.end());
+            ASSERT_EQ(backwards.size(), expected.size());
+            for (size_t k = 0; k < expected.size(); ++k) ASSERT_EQ(backwards[k], expected[k].first);
+        }
+        std::vector<std::pair<int32_t, Record>> in_file;
+        for (int r = db_first(db, physical); r == 1; r = db_next(db, physical))
+            in_file.emplace_back(physical->current_offset, current(db, physical));
+        ASSERT_EQ(in_file, (std::vector<std::pair<int32_t, Record>>(model.begin(), model.end())));
+
+        // The data file: gap-free slots, records where the model has them,
+        // holes exactly as registered, slack of at most 2 bytes.
+        ParsedDataFile parsed = parse_data_file(bytes_of("T:\\WORK\\MODEL.DB"));
+        ASSERT_TRUE(parsed.gap_free);
+        size_t records = 0;
+        for (const Slot& slot : parsed.slots) {
+            if (slot.length < 0) continue;
+            ++records;
+            ASSERT_TRUE(model.count(slot.offset)) << slot.offset;
+            int slack = slot.length - body_size(model[slot.offset]);
+            ASSERT_TRUE(slack >= 0 && slack <= 2) << slot.offset << " slack " << slack;
+        }
+        ASSERT_EQ(records, model.size());
+        ASSERT_EQ(registry_of(db), registry_for(parsed));
+
+        std::string report;
+        ASSERT_EQ(check_index_file(db, &report), 1) << report;
+    }
+
+    unsigned random() { return static_cast<unsigned>(generator()); }
+
+    std::mt19937 generator;
+    Database* db = nullptr;
+    Index* physical = nullptr;
+    std::vector<Index*> indexes;
+    std::map<int32_t, Record> model;
+};
+
+TEST_F(Model, RandomChangesKeepIndexesDataFileAndRegistryInStep) {
+    ASSERT_EQ(db_init(8, 512), 1);
+    // Small blocks make deep trees with many splits and merges.
+    const std::pair<unsigned, int> runs[] = {{1u, 512}, {2u, 128}, {3u, 256}};
+    for (auto [seed, block_size] : runs) {
+        SCOPED_TRACE(seed);
+        generator.seed(seed);
+        model.clear();
+        Database* made = create("model", {"a", "b", "c", "d"}, block_size);
+        ASSERT_NE(made, nullptr);
+        for (const IndexDefinition& definition : INDEXES) {
+            std::vector<std::string> names;
+            for (int field : definition.fields)
+                names.push_back(std::string(1, static_cast<char>('a' + field)));
+            ASSERT_EQ(db_create_index(made, definition.name, List(names)), 1);
+        }
+        ASSERT_EQ(db_close(made), 1);
+        open_database();
+        for (int n = 0; n < 160; ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_NO_FATAL_FAILURE(step());
+            ASSERT_NO_FATAL_FAILURE(check());
+            if (n % 40 == 39) {  // everything survives a close and an open
+                ASSERT_EQ(db_close(db), 1);
+                ASSERT_NO_FATAL_FAILURE(open_database());
+                ASSERT_NO_FATAL_FAILURE(check());
+            }
+        }
+        ASSERT_EQ(db_close(db), 1);
+        ASSERT_EQ(db_destroy(Name("model")), 1);
+    }
+}
+
+}  // namespace
