@@ -7,18 +7,25 @@
 
 struct Backend {
     // Video memory of the displayed page, the cursor, the blink or palette
-    // state or the mode changed. Called from any thread; must be cheap.
+    // state or the mode changed. Called from any thread, after every write
+    // into the video window (so it must be cheap: set a flag and let the
+    // drawing thread coalesce); never called with a lock of the PC held.
     void (*video_changed)();
     // DOS console output (character 7 is the bell). The backend decides where
     // it shows: on the emulated screen through the BIOS teletype while it
     // shows that screen, else on the host's standard output.
     void (*console_output)(const char* text, size_t length);
-    // A program waits for a key and none is buffered (called before each wait).
-    void (*keyboard_idle)();
+    // The program looks at the keyboard and no key is buffered. `will_wait`
+    // is true when it waits for a key (a read, or a poll it repeats until a
+    // key comes: keyboard_read, keyboard_wait, keyboard_poll, INT 16h 00h/10h)
+    // and false for a single look (keyboard_peek, INT 16h 01h/11h). Called
+    // before each wait, in the program's thread; it may push keys.
+    void (*keyboard_idle)(bool will_wait);
     // Gives the user's terminal to a child program and takes it back after.
     void (*suspend)();
     void (*resume)();
 };
 
+// Installs the hooks. Call it before other threads use the machine.
 void set_backend(const Backend& backend);
 const Backend& backend();
