@@ -273,7 +273,9 @@ int32_t display_init() {
     if (v.ega_present || v.vga_bios) {
         uint16_t save_offset = peek16(0x40, BDA_SAVE_POINTER);
         uint16_t save_segment = peek16(0x40, BDA_SAVE_POINTER + 2);
-        FarPointer table{peek16(save_segment, save_offset), peek16(save_segment, static_cast<uint16_t>(save_offset + 2))};
+        FarPointer table;
+        table.offset = peek16(save_segment, save_offset);
+        table.segment = peek16(save_segment, static_cast<uint16_t>(save_offset + 2));
         for (int entry = 0; entry < 23; ++entry)
             copy_from_memory(linear_address(table) + entry * 64 + 35, v.ega_palettes[entry], 16);
     }
