@@ -25,9 +25,7 @@ std::mutex& hook_mutex() {
     return mutex;
 }
 
-uint32_t tick_count() {
-    return peek16(0x40, BDA_TICKS) | static_cast<uint32_t>(peek16(0x40, BDA_TICKS + 2)) << 16;
-}
+uint32_t tick_count() { return peek32(0x40, BDA_TICKS); }
 
 // INT 1Ch: every taken slot, then the routine installed before.
 void tick_interrupt() {
