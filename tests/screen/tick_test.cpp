@@ -146,6 +146,7 @@ TEST_F(TickTest, ClockRunsOnTheTimerThreadWhileTheProgramDraws) {
     ColourRecord box_colours{0, 7};
     win_fill(box, &box_colours, -1, -1, ' ');
 
+    win_put_text(status, 36, 0, 15, 1, "--------");
     timer_start();
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
     for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
@@ -153,8 +154,13 @@ TEST_F(TickTest, ClockRunsOnTheTimerThreadWhileTheProgramDraws) {
         win_printf(status, 2, 0, 15, 1, "%6d", i);
         win_printf(box, 1, 1, 0, 7, "pass %d", i);
         win_hide(box);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     timer_stop();
+    std::string shown = row(0, 36, 8);
+    EXPECT_NE(shown, "--------");  // the clock ran while the program drew
+    EXPECT_EQ(shown, field());
+    EXPECT_EQ(shown[2], ':');
 
     tick_at(65544);
     EXPECT_EQ(row(0, 36, 8), "01:00:00");
