@@ -12,7 +12,9 @@
 //          an EGA or VGA the switches (0088h) and the save pointer (00A8h)
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "platform/bios/bios_internal.h"
@@ -37,6 +39,8 @@ MachineConfig machine_config_from_environment() {
     MachineConfig config;
     const char* display = std::getenv("KESTLE_DISPLAY");
     std::string choice = display ? display : "";
+    const char* known[] = {"mono", "mda", "hercules", "cga", "ega", "vga", "colour", "color"};
+    if (std::find(std::begin(known), std::end(known), choice) == std::end(known)) choice.clear();
     if (choice == "mono" || choice == "mda" || (choice.empty() && environment_set("NO_COLOR"))) {
         config.adapter = Adapter::MDA;
         config.mode = 7;

@@ -82,9 +82,8 @@ void memory_toggle8(uint32_t linear, uint8_t bits) {
     cell<uint8_t>(wrap(linear)).fetch_xor(bits, std::memory_order_relaxed);
 }
 
-void memory_clear() {
-    for (uint32_t a = 0; a < kMemorySize; a += 4) memory_write32(a, 0);
-}
+// Only while no other thread uses the machine (machine_reset).
+void memory_clear() { std::memset(memory, 0, sizeof memory); }
 
 void memory_set_video_window(uint32_t start, uint32_t length) {
     video_start.store(start, std::memory_order_relaxed);

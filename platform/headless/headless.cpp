@@ -1,0 +1,232 @@
+// The headless backend in process: the hooks, the script feeder and the
+// screen dumps.
+//
+// Invariants:
+//   (1) The screen counts as taken once anything changed the display after
+//       headless_start (the first drawing, mode set, cursor move, blink
+//       change). Console output before that goes only to the transcript;
+//       after it, it is also written to the screen through the BIOS
+//       teletype, as the terminal backend shows it.
+//   (2) A script key reaches the BIOS buffer only when the buffer is empty
+//       and the program looks at the keyboard; {Snap} items before it are
+//       recorded at that moment, when the program waits.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <iterator>
+
+#include "platform/bios/backend.h"
+#include "platform/bios/cp437.h"
+#include "platform/bios/keyboard.h"
+#include "platform/bios/printer.h"
+#include "platform/bios/timer.h"
+#include "platform/bios/video.h"
+#include "platform/headless/headless_internal.h"
+
+namespace {
+
+struct State {
+    std::deque<HeadlessScriptItem> script;
+    std::string console;
+    int beeps = 0;
+    std::vector<HeadlessScreen> snapshots;
+    std::string capture_path;  // the printer's temporary file, when headless owns it
+    void (*exhausted)() = nullptr;
+};
+
+State state;
+std::atomic<bool> screen_taken{false};
+
+void on_video_changed() { screen_taken.store(true, std::memory_order_relaxed); }
+
+void on_console_output(const char* text, size_t length) {
+    state.console.append(text, length);
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] == 7) ++state.beeps;
+    }
+    if (!screen_taken.load(std::memory_order_relaxed)) return;
+    for (size_t i = 0; i < length; ++i) video_teletype(static_cast<uint8_t>(text[i]));
+}
+
+void default_exhausted() {
+    std::fprintf(stderr, "headless: the program waits for a key and the script has none left\n%s",
+                 headless_format(headless_screen()).c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+void on_keyboard_idle(bool will_wait) {
+    auto first_key = std::find_if(state.script.begin(), state.script.end(),
+                                  [](const HeadlessScriptItem& item) { return item.kind == HeadlessScriptItem::Key; });
+    bool feed = first_key != state.script.end() && (will_wait || first_key->ahead);
+    if (!feed && !will_wait) return;
+    while (!state.script.empty() && state.script.front().kind == HeadlessScriptItem::Snap) {
+        state.snapshots.push_back(headless_screen());
+        state.script.pop_front();
+    }
+    if (!state.script.empty()) {
+        uint16_t word = state.script.front().word;
+        state.script.pop_front();
+        keyboard_push(word);
+        return;
+    }
+    (state.exhausted ? state.exhausted : default_exhausted)();
+}
+
+std::time_t default_clock() {
+    std::tm start{};
+    start.tm_year = 90;
+    start.tm_mon = 2;
+    start.tm_mday = 1;
+    start.tm_hour = 10;
+    start.tm_isdst = -1;
+    return std::mktime(&start);
+}
+
+std::string make_capture_file() {
+    std::string pattern = "/tmp/kestle-printer-XXXXXX";
+    if (const char* dir = std::getenv("TMPDIR"); dir && *dir) pattern = std::string(dir) + "/kestle-printer-XXXXXX";
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) return "";
+    close(fd);
+    return pattern;
+}
+
+}  // namespace
+
+void headless_set_exhausted_handler(void (*handler)()) { state.exhausted = handler; }
+
+void headless_forget_parent() {
+    state.capture_path.clear();
+    state.exhausted = nullptr;
+}
+
+void headless_start(const HeadlessOptions& options) {
+    headless_stop();
+    MachineConfig config = options.machine;
+    if (config.printer.empty()) {
+        state.capture_path = make_capture_file();
+        config.printer = state.capture_path;
+    }
+    if (options.host_clock) {
+        clock_use_host();
+    } else {
+        clock_set(options.clock ? options.clock : default_clock());
+    }
+    set_backend(Backend{});
+    machine_reset(config);
+    video_set_display_size(options.display_columns, options.display_rows);
+    state.script.clear();
+    state.console.clear();
+    state.beeps = 0;
+    state.snapshots.clear();
+    screen_taken.store(false, std::memory_order_relaxed);
+    Backend hooks{};
+    hooks.video_changed = on_video_changed;
+    hooks.console_output = on_console_output;
+    hooks.keyboard_idle = on_keyboard_idle;
+    set_backend(hooks);
+}
+
+void headless_stop() {
+    set_backend(Backend{});
+    printer_close();
+    if (!state.capture_path.empty()) {
+        unlink(state.capture_path.c_str());
+        state.capture_path.clear();
+    }
+}
+
+void headless_keys(const std::string& script) {
+    std::vector<HeadlessScriptItem> items;
+    std::string error;
+    if (headless_parse_script(script, &items, &error) != 0) {
+        std::fprintf(stderr, "headless: %s\n", error.c_str());
+        std::abort();
+    }
+    state.script.insert(state.script.end(), items.begin(), items.end());
+}
+
+int headless_keys_left() { return static_cast<int>(state.script.size()); }
+
+HeadlessScreen headless_screen() {
+    VideoView view;
+    video_view(&view);
+    HeadlessScreen screen;
+    screen.columns = view.columns;
+    screen.rows = view.rows;
+    static const char kHex[] = "0123456789ABCDEF";
+    for (int row = 0; row < view.rows; ++row) {
+        std::string bytes;
+        std::string attributes;
+        for (int col = 0; col < view.columns; ++col) {
+            uint16_t cell = view.cells[static_cast<size_t>(row * view.columns + col)];
+            uint8_t character = static_cast<uint8_t>(cell);
+            bytes += character == 0 ? ' ' : static_cast<char>(character);  // a 0 cell shows a blank
+            attributes += kHex[cell >> 12];
+            attributes += kHex[(cell >> 8) & 0xF];
+        }
+        screen.text.push_back(cp437_to_utf8(bytes));
+        screen.attributes.push_back(attributes);
+    }
+    screen.cursor_col = view.cursor_col;
+    screen.cursor_row = view.cursor_row;
+    screen.cursor_visible = view.cursor_visible;
+    return screen;
+}
+
+std::vector<std::string> headless_screen_text() { return headless_screen().text; }
+
+std::vector<std::string> headless_screen_attributes() { return headless_screen().attributes; }
+
+int headless_attribute(int col, int row) {
+    VideoView view;
+    video_view(&view);
+    if (col < 0 || row < 0 || col >= view.columns || row >= view.rows) return -1;
+    return view.cells[static_cast<size_t>(row * view.columns + col)] >> 8;
+}
+
+bool headless_find(const std::string& utf8, int* col, int* row) {
+    HeadlessScreen screen = headless_screen();
+    for (int r = 0; r < screen.rows; ++r) {
+        size_t at = screen.text[static_cast<size_t>(r)].find(utf8);
+        if (at == std::string::npos) continue;
+        // Columns count cells, not bytes.
+        const std::string& line = screen.text[static_cast<size_t>(r)];
+        int cells = 0;
+        for (size_t i = 0; i < at; ++i) {
+            if ((static_cast<uint8_t>(line[i]) & 0xC0) != 0x80) ++cells;
+        }
+        if (col) *col = cells;
+        if (row) *row = r;
+        return true;
+    }
+    return false;
+}
+
+std::string headless_format(const HeadlessScreen& screen) {
+    std::string out = "+" + std::string(static_cast<size_t>(screen.columns), '-') + "+\n";
+    for (const std::string& line : screen.text) out += "|" + line + "|\n";
+    out += "+" + std::string(static_cast<size_t>(screen.columns), '-') + "+\n";
+    out += "cursor " + std::to_string(screen.cursor_col) + "," + std::to_string(screen.cursor_row) +
+           (screen.cursor_visible ? " shown\n" : " hidden\n");
+    return out;
+}
+
+const std::string& headless_console() { return state.console; }
+
+int headless_beeps() { return state.beeps; }
+
+std::string headless_printer() {
+    if (state.capture_path.empty()) return "";
+    std::ifstream in(state.capture_path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const std::vector<HeadlessScreen>& headless_snapshots() { return state.snapshots; }

@@ -1,0 +1,12 @@
+// Shared by the headless backend's files.
+#pragma once
+
+#include "platform/headless/headless.h"
+
+// What runs when the program waits for a key and the script is used up
+// (null: print the screen and abort). headless_run's child reports and exits.
+void headless_set_exhausted_handler(void (*handler)());
+
+// In a child process: the parent's capture file is the parent's; forget it
+// without removing it.
+void headless_forget_parent();
