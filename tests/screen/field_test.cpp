@@ -36,8 +36,8 @@ protected:
     // Types the keys, ends with Enter, and returns the field's data.
     std::string edit(std::vector<uint16_t> keys) {
         poke8(0x40, BDA_SHIFT_STATE, 0);
-        for (uint16_t k : keys) keyboard_push(k);
-        keyboard_push(BIOS_KEY_ENTER);
+        for (uint16_t k : keys) press_word(k);
+        press_word(BIOS_KEY_ENTER);
         EXPECT_EQ(field_edit(field, -1, -1, -1, -1), 0);
         char data[64];
         field_get_data(field, data);

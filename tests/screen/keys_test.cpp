@@ -32,7 +32,7 @@ TEST_F(KeysTest, GetKeyGivesCharactersAndNegatedScanCodes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.word);
-        keyboard_push(c.word);
+        press_word(c.word);
         EXPECT_EQ(get_key(), c.code);
         EXPECT_EQ(last_key_code, c.decoded);
     }
@@ -48,11 +48,16 @@ TEST_F(KeysTest, GetKeyReadsKeysInTheOrderTyped) {
     EXPECT_EQ(get_key(), KEY_END);
 }
 
+// Keys typed ahead, already in the BIOS buffer when the program looks.
+void push(std::initializer_list<uint16_t> words) {
+    for (uint16_t word : words) keyboard_push(word);
+}
+
 TEST_F(KeysTest, BiosCallsGiveWordsAndTheShiftState) {
     EXPECT_EQ(kbd_bios_call(1), 0);
     EXPECT_EQ(kbd_key_waiting(), 0);
     EXPECT_EQ(kbd_read_if_ready(), -1);
-    press({BIOS_KEY_ESC, BIOS_KEY_F1});
+    push({BIOS_KEY_ESC, BIOS_KEY_F1});
     EXPECT_EQ(kbd_bios_call(1), 0x011B);
     EXPECT_EQ(kbd_key_waiting(), 1);
     EXPECT_EQ(kbd_bios_call(0), 0x011B);
@@ -60,22 +65,22 @@ TEST_F(KeysTest, BiosCallsGiveWordsAndTheShiftState) {
     EXPECT_EQ(kbd_bios_call(1), 0);
 
     EXPECT_EQ(kbd_shift_test(2, 0x80), 0);
-    press({BIOS_KEY_INS});
+    push({BIOS_KEY_INS});
     EXPECT_EQ(kbd_shift_test(2, 0x80), 0x80);
     EXPECT_EQ(kbd_shift_test(2, 0x7F), 0);
 
-    press({keyboard_word_for_char('1'), keyboard_word_for_char('2')});
+    push({keyboard_word_for_char('1'), keyboard_word_for_char('2')});
     kbd_flush();
     EXPECT_EQ(kbd_key_waiting(), 0);
 }
 
 TEST_F(KeysTest, EnhancedServicesPassExtendedKeys) {
-    press({0x8500});  // F11: only the enhanced services deliver it
+    push({0x8500});  // F11: only the enhanced services deliver it
     kbd_enhanced = 1;
     EXPECT_EQ(kbd_bios_call(1), 0x8500);
     EXPECT_EQ(kbd_bios_call(0), 0x8500);
     kbd_enhanced = 0;
-    press({0x8500, keyboard_word_for_char('a')});
+    push({0x8500, keyboard_word_for_char('a')});
     EXPECT_EQ(kbd_bios_call(0), keyboard_word_for_char('a'));
 }
 

@@ -71,14 +71,20 @@ TEST_F(MenuTest, KeysMoveTheBarAndChooseItems) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "case with first key " << std::hex << c.keys[0]);
         menu_select(window, 0);
-        for (uint16_t k : c.keys) keyboard_push(k);
+        for (uint16_t k : c.keys) press_word(k);
         menu_raw_key = 0;
         EXPECT_EQ(menu_run(window), c.result);
         EXPECT_EQ(window->cursor_row, c.result);
         EXPECT_EQ(menu_last_key, c.keys.back());
         EXPECT_EQ(menu_raw_key, 0);
+        EXPECT_EQ(headless_keys_left(), 0);
         EXPECT_EQ(attribute_at(12, 6 + c.result), 0x0A);
     }
+    // A hot key needs no Enter: the Enter typed after it is still there.
+    menu_select(window, 0);
+    press({key_of('r'), BIOS_KEY_ENTER});
+    EXPECT_EQ(menu_run(window), 4);
+    EXPECT_EQ(headless_keys_left(), 1);
 }
 
 TEST_F(MenuTest, MovingTheBarRestoresTheHotKeyColour) {
@@ -173,7 +179,7 @@ TEST_F(MenuTest, LongListScrollsThroughAVirtualScreen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "expecting " << c.result);
-        for (uint16_t k : c.keys) keyboard_push(k);
+        for (uint16_t k : c.keys) press_word(k);
         EXPECT_EQ(menu_run(window), c.result);
         EXPECT_EQ(window->cursor_row, c.bar_row);
         EXPECT_EQ(items->view_top, c.view_top);

@@ -1,9 +1,10 @@
-// A fresh emulated PC for each kit test, screen rows as UTF-8 text, and the
-// kit's tables emptied afterwards.
+// A fresh headless PC for each kit test, screen rows as UTF-8 text, scripted
+// keys, and the kit's tables emptied afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "platform/bios/keyboard.h"
 #include "platform/bios/pc.h"
 #include "platform/bios/video.h"
+#include "platform/headless/headless.h"
 #include "screen/display.h"
 #include "screen/menu.h"
 #include "screen/vscreen.h"
@@ -33,43 +35,23 @@ protected:
         std::fill(std::begin(owner_map), std::end(owner_map), 0);
         use_bios_output = use_retrace_output = 0;
         menu_hook1 = menu_hook2 = nullptr;
+        headless_stop();
     }
 
+    // A fresh headless machine with the adapter in the mode, and the kit's
+    // display state read from it.
     void power_on(Adapter adapter, uint8_t mode) {
-        MachineConfig config;
-        config.adapter = adapter;
-        config.mode = mode;
-        machine_reset(config);
+        HeadlessOptions options;
+        options.machine.adapter = adapter;
+        options.machine.mode = mode;
+        headless_start(options);
         ASSERT_EQ(display_init(), mode);
     }
 
-    // Row r of the displayed page, each cell's glyph (character 0 as a blank).
-    static std::string row(int r) {
-        VideoView view;
-        video_view(&view);
-        std::string bytes;
-        for (int c = 0; c < view.columns; ++c) {
-            uint8_t ch = view.cells[static_cast<size_t>(r) * view.columns + c] & 0xFF;
-            bytes += static_cast<char>(ch ? ch : ' ');
-        }
-        return cp437_to_utf8(bytes);
-    }
-    // Columns from..from+count-1 of row r, as UTF-8.
-    static std::string row(int r, int from, int count) {
-        VideoView view;
-        video_view(&view);
-        std::string bytes;
-        for (int c = from; c < from + count; ++c) {
-            uint8_t ch = view.cells[static_cast<size_t>(r) * view.columns + c] & 0xFF;
-            bytes += static_cast<char>(ch ? ch : ' ');
-        }
-        return cp437_to_utf8(bytes);
-    }
-    static uint8_t attribute_at(int col, int r) {
-        VideoView view;
-        video_view(&view);
-        return static_cast<uint8_t>(view.cells[static_cast<size_t>(r) * view.columns + col] >> 8);
-    }
+    // Row r of the displayed page as UTF-8, or `count` cells of it from `from`.
+    static std::string row(int r) { return headless_screen_text().at(r); }
+    static std::string row(int r, int from, int count) { return cells_of(row(r), from, count); }
+    static int attribute_at(int col, int r) { return headless_attribute(col, r); }
     static VideoView view() {
         VideoView v;
         video_view(&v);
@@ -82,11 +64,19 @@ protected:
         for (int r = 0; r < video.rows; ++r) screen_put_text(0, r, 7, 0, line.c_str());
     }
 
+    // Keys for the program's next waits, as BIOS words or as typed text.
     static void press(std::initializer_list<uint16_t> words) {
-        for (uint16_t word : words) keyboard_push(word);
+        for (uint16_t word : words) press_word(word);
+    }
+    static void press_word(uint16_t word) {
+        char key[16];
+        std::snprintf(key, sizeof key, "{0x%04X}", word);
+        headless_keys(key);
     }
     static void type(const std::string& text) {
-        for (char c : text) keyboard_push(keyboard_word_for_char(static_cast<uint8_t>(c)));
+        std::string script;
+        for (char c : text) script += c == '{' ? std::string("{{") : std::string(1, c);
+        headless_keys(script);
     }
 
     // The characters of a window's buffer row, as UTF-8.
@@ -97,5 +87,22 @@ protected:
             bytes += static_cast<char>(ch ? ch : ' ');
         }
         return cp437_to_utf8(bytes);
+    }
+
+    // `count` characters of a UTF-8 text from character `from`.
+    static std::string cells_of(const std::string& utf8, int from, int count) {
+        std::string out;
+        int index = 0;
+        for (size_t i = 0; i < utf8.size();) {
+            size_t length = 1;
+            unsigned char lead = static_cast<unsigned char>(utf8[i]);
+            if (lead >= 0xF0) length = 4;
+            else if (lead >= 0xE0) length = 3;
+            else if (lead >= 0xC0) length = 2;
+            if (index >= from && index < from + count) out += utf8.substr(i, length);
+            i += length;
+            ++index;
+        }
+        return out;
     }
 };
