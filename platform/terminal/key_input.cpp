@@ -1,0 +1,92 @@
+#include "platform/terminal/key_input.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <vector>
+
+#include "platform/bios/keyboard.h"
+
+void deliver_key(uint16_t bios_word) {
+    if (bios_word == 0x2E03) {
+        kill(getpid(), SIGINT);
+        return;
+    }
+    keyboard_push(bios_word);
+}
+
+bool KeyInput::start(int fd, Sink sink) {
+    if (thread_.joinable()) return true;
+    if (!doorbell_.open()) return false;
+    fd_ = fd;
+    sink_ = sink;
+    paused_ = false;
+    closed_ = false;
+    decoder_.reset();
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void KeyInput::stop() {
+    if (!thread_.joinable()) return;
+    doorbell_.ask(STOP);
+    thread_.join();
+}
+
+void KeyInput::pause() {
+    if (thread_.joinable()) doorbell_.ask(PAUSE);
+}
+
+void KeyInput::resume() {
+    if (thread_.joinable()) doorbell_.ask(RESUME);
+}
+
+void KeyInput::run() {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point last_byte{};
+    std::vector<uint16_t> keys;
+    for (;;) {
+        int timeout = -1;
+        if (decoder_.pending()) {
+            auto due = last_byte + std::chrono::milliseconds(KeyDecoder::kEscapeTimeoutMs);
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
+            timeout = left > 0 ? static_cast<int>(left) : 0;
+        }
+        pollfd waits[2] = {{doorbell_.fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
+        nfds_t count = paused_ || closed_ ? 1 : 2;
+        int ready = poll(waits, count, timeout);
+        if (ready < 0 && errno != EINTR) return;
+        if (waits[0].revents & POLLIN) doorbell_.drain();
+        switch (doorbell_.take_request()) {
+            case STOP: doorbell_.done(); return;
+            case PAUSE:
+                paused_ = true;
+                decoder_.reset();
+                doorbell_.done();
+                continue;
+            case RESUME:
+                paused_ = false;
+                doorbell_.done();
+                continue;
+            default: break;
+        }
+        if (count == 2 && waits[1].revents != 0) {
+            uint8_t buffer[256];
+            ssize_t got = read(fd_, buffer, sizeof buffer);
+            if (got > 0) {
+                decoder_.feed(buffer, static_cast<size_t>(got), &keys);
+                last_byte = Clock::now();
+            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                closed_ = true;
+            }
+        }
+        if (decoder_.pending() && Clock::now() >= last_byte + std::chrono::milliseconds(KeyDecoder::kEscapeTimeoutMs)) {
+            decoder_.flush(&keys);
+        }
+        for (uint16_t key : keys) sink_(key);
+        keys.clear();
+    }
+}

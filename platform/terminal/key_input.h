@@ -1,0 +1,52 @@
+// The input thread: reads the terminal's bytes, decodes them (KeyDecoder)
+// and hands each keystroke to the emulated PC.
+//
+// Invariants:
+//   1. Only the input thread reads the terminal, and only while not paused:
+//      pause() returns once the thread has stopped reading, so a child
+//      program gets every byte typed after that.
+//   2. An unfinished sequence waits KeyDecoder::kEscapeTimeoutMs for its next
+//      byte, then is flushed (a lone Esc becomes the Esc key).
+#pragma once
+
+#include <cstdint>
+#include <thread>
+
+#include "platform/terminal/doorbell.h"
+#include "platform/terminal/key_decoder.h"
+
+// What a keystroke does: Ctrl-C (2E03h) raises SIGINT in the process, as
+// DOS does for the program's Ctrl-C trap; any other key goes into the BIOS
+// keyboard buffer.
+void deliver_key(uint16_t bios_word);
+
+class KeyInput {
+public:
+    using Sink = void (*)(uint16_t bios_word);
+
+    KeyInput() = default;
+    KeyInput(const KeyInput&) = delete;
+    KeyInput& operator=(const KeyInput&) = delete;
+    ~KeyInput() { stop(); }
+
+    // Starts reading fd (not closed by stop()). Returns false when the
+    // wake-up pipe cannot be made.
+    bool start(int fd, Sink sink = deliver_key);
+    void stop();
+    void pause();
+    void resume();
+
+private:
+    enum Request { PAUSE = 1, RESUME, STOP };
+    void run();
+
+    int fd_ = -1;
+    Sink sink_ = deliver_key;
+    Doorbell doorbell_;
+    std::thread thread_;
+
+    // Input thread only.
+    KeyDecoder decoder_;
+    bool paused_ = false;
+    bool closed_ = false;  // end of input: nothing more to read
+};
