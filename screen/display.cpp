@@ -8,14 +8,16 @@ VideoState video;
 int16_t use_bios_output = 0;
 int16_t use_retrace_output = 0;
 
-uint8_t clr_black, clr_blue, clr_green, clr_cyan, clr_red, clr_magenta, clr_brown, clr_light_grey, clr_dark_grey,
-    clr_light_blue, clr_light_green, clr_light_cyan, clr_light_red, clr_light_magenta, clr_yellow, clr_white,
-    clr_blink, clr_bright;
+uint8_t clr_black, clr_blue, clr_green, clr_cyan, clr_red, clr_magenta, clr_brown, clr_light_grey,
+    clr_dark_grey, clr_light_blue, clr_light_green, clr_light_cyan, clr_light_red, clr_light_magenta,
+    clr_yellow, clr_white, clr_blink, clr_bright;
 
 namespace {
 
-constexpr uint16_t MDA_CRTC_INDEX = 0x3B4, MDA_CRTC_DATA = 0x3B5, MDA_MODE_CONTROL = 0x3B8, MDA_STATUS = 0x3BA;
-constexpr uint16_t CGA_CRTC_INDEX = 0x3D4, CGA_CRTC_DATA = 0x3D5, CGA_MODE_CONTROL = 0x3D8, CGA_STATUS = 0x3DA;
+constexpr uint16_t MDA_CRTC_INDEX = 0x3B4, MDA_CRTC_DATA = 0x3B5, MDA_MODE_CONTROL = 0x3B8,
+                   MDA_STATUS = 0x3BA;
+constexpr uint16_t CGA_CRTC_INDEX = 0x3D4, CGA_CRTC_DATA = 0x3D5, CGA_MODE_CONTROL = 0x3D8,
+                   CGA_STATUS = 0x3DA;
 
 // Where the 17-byte palette block handed to INT 10h AX=1002h is built: a
 // corner of conventional memory that nothing else uses.
@@ -33,9 +35,13 @@ constexpr uint8_t cga_mode_control[4][4] = {
     {0x29, 0x21, 0x09, 0x01},
 };
 
-void video_interrupt(Registers& r) { pc_interrupt(0x10, r); }
+void video_interrupt(Registers& r) {
+    pc_interrupt(0x10, r);
+}
 
-uint8_t attribute(int fg, int bg) { return static_cast<uint8_t>(fg + 16 * bg); }
+uint8_t attribute(int fg, int bg) {
+    return static_cast<uint8_t>(fg + 16 * bg);
+}
 
 uint16_t cell_offset(int col, int row) {
     return static_cast<uint16_t>(video.drawing_base.offset + row * video.columns * 2 + col * 2);
@@ -112,29 +118,63 @@ void display_detect() {
         v.vga_bios = 1;
         v.display_present = 1;
         switch (r.bl) {
-            case 0: v.display_present = 0; break;
-            case 1: v.mda_present = v.mda_active = 1, v.mono = 1; break;
-            case 2: v.cga_present = v.cga_active = 1, v.mono = 0; break;
-            case 4: v.ega_present = v.ega_active = 1, v.mono = 0; break;
-            case 5: v.ega_present = v.ega_active = 1, v.mono = 1; break;
-            case 6: v.pga_present = v.pga_active = 1, v.mono = 0; break;
-            case 7: v.vga_present = v.vga_active = 1, v.mono = 1; break;
-            case 8: v.vga_present = v.vga_active = 1, v.mono = 0; break;
-            case 11: v.mcga_present = v.vga_active = 1, v.mono = 1; break;
-            case 12: v.mcga_present = v.vga_active = 1, v.mono = 0; break;
-            default: break;
+            case 0:
+                v.display_present = 0;
+                break;
+            case 1:
+                v.mda_present = v.mda_active = 1, v.mono = 1;
+                break;
+            case 2:
+                v.cga_present = v.cga_active = 1, v.mono = 0;
+                break;
+            case 4:
+                v.ega_present = v.ega_active = 1, v.mono = 0;
+                break;
+            case 5:
+                v.ega_present = v.ega_active = 1, v.mono = 1;
+                break;
+            case 6:
+                v.pga_present = v.pga_active = 1, v.mono = 0;
+                break;
+            case 7:
+                v.vga_present = v.vga_active = 1, v.mono = 1;
+                break;
+            case 8:
+                v.vga_present = v.vga_active = 1, v.mono = 0;
+                break;
+            case 11:
+                v.mcga_present = v.vga_active = 1, v.mono = 1;
+                break;
+            case 12:
+                v.mcga_present = v.vga_active = 1, v.mono = 0;
+                break;
+            default:
+                break;
         }
         switch (r.bh) {
-            case 1: v.mda_present = 1; break;
-            case 2: v.cga_present = 1; break;
+            case 1:
+                v.mda_present = 1;
+                break;
+            case 2:
+                v.cga_present = 1;
+                break;
             case 4:
-            case 5: v.ega_present = 1; break;
-            case 6: v.pga_present = 1; break;
+            case 5:
+                v.ega_present = 1;
+                break;
+            case 6:
+                v.pga_present = 1;
+                break;
             case 7:
-            case 8: v.vga_present = 1, v.vga_active = 0; break;
+            case 8:
+                v.vga_present = 1, v.vga_active = 0;
+                break;
             case 11:
-            case 12: v.mcga_present = 1, v.vga_active = 0; break;
-            default: break;
+            case 12:
+                v.mcga_present = 1, v.vga_active = 0;
+                break;
+            default:
+                break;
         }
     }
 
@@ -158,7 +198,8 @@ void display_detect() {
         if (v.vga_active || v.ega_active) v.ega_or_vga_active = 1;
     }
 
-    if (!v.vga_bios && (v.ega_colour || !v.ega_present)) v.mda_present = crtc_answers(MDA_CRTC_INDEX, MDA_CRTC_DATA);
+    if (!v.vga_bios && (v.ega_colour || !v.ega_present))
+        v.mda_present = crtc_answers(MDA_CRTC_INDEX, MDA_CRTC_DATA);
     if (v.mda_present) {
         if ((port_in(MDA_STATUS) & 0x30) == 0x10) v.herc_plus = 1;
         uint8_t first = port_in(MDA_STATUS) & 0x80;
@@ -170,7 +211,8 @@ void display_detect() {
             }
         }
     }
-    if (!v.vga_bios && (!v.ega_colour || !v.ega_present)) v.cga_present = crtc_answers(CGA_CRTC_INDEX, CGA_CRTC_DATA);
+    if (!v.vga_bios && (!v.ega_colour || !v.ega_present))
+        v.cga_present = crtc_answers(CGA_CRTC_INDEX, CGA_CRTC_DATA);
 
     if (v.ega_active || v.vga_active) return;
     Registers m{};
@@ -244,7 +286,8 @@ int32_t display_init() {
     v.startup_mode = peek8(0x40, BDA_VIDEO_MODE);
     v.startup_page_size = peek16(0x40, BDA_PAGE_SIZE);
     v.startup_columns = static_cast<int16_t>(peek16(0x40, BDA_COLUMNS));
-    v.startup_rows = v.startup_columns ? static_cast<int16_t>(v.startup_page_size / (2 * v.startup_columns)) : 0;
+    v.startup_rows =
+        v.startup_columns ? static_cast<int16_t>(v.startup_page_size / (2 * v.startup_columns)) : 0;
     v.startup_cursor_col = peek8(0x40, BDA_CURSOR_POSITIONS);
     v.startup_cursor_row = peek8(0x40, BDA_CURSOR_POSITIONS + 1);
     v.startup_cursor_start = peek8(0x40, BDA_CURSOR_START);
@@ -268,7 +311,9 @@ int32_t display_init() {
     v.mono = mode == 7 || mode == 15;
     v.status_port = v.mono ? MDA_STATUS : CGA_STATUS;
     v.crtc_port = static_cast<uint16_t>(v.status_port - 6);
-    v.char_height = v.ega_or_vga_active ? static_cast<int16_t>(peek16(0x40, BDA_CHAR_HEIGHT)) : v.mono ? 14 : 8;
+    v.char_height = v.ega_or_vga_active ? static_cast<int16_t>(peek16(0x40, BDA_CHAR_HEIGHT))
+                    : v.mono            ? 14
+                                        : 8;
 
     if (v.ega_present || v.vga_bios) {
         uint16_t save_offset = peek16(0x40, BDA_SAVE_POINTER);
@@ -354,7 +399,8 @@ void screen_put_text(int col, int row, int fg, int bg, const char* text) {
     }
     uint16_t offset = cell_offset(col, row);
     for (size_t i = 0; i < length; ++i)
-        poke16(video.drawing_base.segment, static_cast<uint16_t>(offset + 2 * i), static_cast<uint8_t>(text[i]) | attr);
+        poke16(video.drawing_base.segment, static_cast<uint16_t>(offset + 2 * i),
+               static_cast<uint8_t>(text[i]) | attr);
 }
 
 void screen_printf(int col, int row, int fg, int bg, const char* format, ...) {

@@ -31,21 +31,21 @@
 
 struct VideoState {
     // Adapter configuration, found by display_detect.
-    int16_t vga_bios;           // VGA-class BIOS present (INT 10h 1Ah answered)
-    int16_t vga_active;         // VGA or MCGA active
+    int16_t vga_bios;    // VGA-class BIOS present (INT 10h 1Ah answered)
+    int16_t vga_active;  // VGA or MCGA active
     int16_t vga_present;
     int16_t mcga_present;
     int16_t ega_present;
     int16_t ega_active;
-    int16_t ega_colour;         // EGA in colour mode
-    int16_t ega_enhanced_350;   // EGA on an enhanced colour display in 350-line mode
+    int16_t ega_colour;        // EGA in colour mode
+    int16_t ega_enhanced_350;  // EGA on an enhanced colour display in 350-line mode
     int16_t cga_present;
     int16_t cga_active;
     int16_t mda_present;
     int16_t mda_active;
     int16_t herc_present;
     int16_t herc_active;
-    int16_t herc_plus;          // ID bits of the plus variant
+    int16_t herc_plus;  // ID bits of the plus variant
     int16_t pga_present;
     int16_t pga_active;
     int16_t display_present;
@@ -53,21 +53,21 @@ struct VideoState {
     int16_t ega_memory_kb;      // 64, 128, 192 or 256
 
     int16_t mono;
-    int16_t mode;               // current BIOS video mode
+    int16_t mode;  // current BIOS video mode
     int16_t columns;
     int16_t rows;
-    uint16_t page_size;         // bytes
-    int16_t char_height;        // scan lines
-    uint16_t segment;           // B800h, B000h or A000h
+    uint16_t page_size;   // bytes
+    int16_t char_height;  // scan lines
+    uint16_t segment;     // B800h, B000h or A000h
     FarPointer drawing_base;
     int16_t display_page;
-    FarPointer page_start;      // start of the display page
-    int16_t work_page;          // page of BIOS writes and cursor moves (0)
+    FarPointer page_start;  // start of the display page
+    int16_t work_page;      // page of BIOS writes and cursor moves (0)
     uint16_t status_port;
     uint16_t crtc_port;
     uint16_t cursor_shape;
     uint16_t saved_cursor_shape;
-    int16_t blink;              // 1: attribute bit 7 blinks
+    int16_t blink;  // 1: attribute bit 7 blinks
     int16_t video_enabled;
 
     // Start-up state, read from the BIOS data area by display_init.
@@ -112,7 +112,9 @@ void display_restore();
 // -1 when it is outside 0-19. Any other value sets that mode, reads it back,
 // sets the status and CRTC ports, and returns it.
 int display_set_mode(int mode);
-inline int display_get_mode() { return display_set_mode(-1); }
+inline int display_get_mode() {
+    return display_set_mode(-1);
+}
 void display_set_page(int page);
 void colour_scheme_init();
 

@@ -12,15 +12,15 @@
 
 namespace {
 
-const uint16_t default_exit_keys[] = {BIOS_KEY_ENTER, BIOS_KEY_ESC, BIOS_KEY_TAB, BIOS_KEY_SHIFT_TAB,
-                                      BIOS_KEY_UP,    BIOS_KEY_DOWN, 0};
+const uint16_t default_exit_keys[] = {
+    BIOS_KEY_ENTER, BIOS_KEY_ESC, BIOS_KEY_TAB, BIOS_KEY_SHIFT_TAB, BIOS_KEY_UP, BIOS_KEY_DOWN, 0};
 constexpr uint16_t BIOS_KEY_CTRL_RIGHT = 0x7400, BIOS_KEY_CTRL_LEFT = 0x7300;
 
 }  // namespace
 
 FieldKeys field_default_keys = {
-    {}, default_exit_keys, BIOS_KEY_LEFT, BIOS_KEY_RIGHT, BIOS_KEY_HOME, BIOS_KEY_END, BIOS_KEY_CTRL_RIGHT,
-    BIOS_KEY_CTRL_LEFT,
+    {},           default_exit_keys,   BIOS_KEY_LEFT,      BIOS_KEY_RIGHT, BIOS_KEY_HOME,
+    BIOS_KEY_END, BIOS_KEY_CTRL_RIGHT, BIOS_KEY_CTRL_LEFT,
 };
 
 namespace {
@@ -94,9 +94,13 @@ bool listed(const uint16_t* keys, int code) {
     return false;
 }
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
 
-bool is_data(const Field* f, int pos) { return pos >= 0 && pos < f->length && f->kinds[pos] != '0'; }
+bool is_data(const Field* f, int pos) {
+    return pos >= 0 && pos < f->length && f->kinds[pos] != '0';
+}
 
 int next_data(const Field* f, int pos) {
     for (int i = pos + 1; i < f->length; ++i)
@@ -115,7 +119,9 @@ int first_data_from(const Field* f, int pos) {
     return next_data(f, pos);
 }
 
-int last_data(const Field* f) { return prev_data(f, f->length); }
+int last_data(const Field* f) {
+    return prev_data(f, f->length);
+}
 
 // Whether c may be typed at data position pos.
 bool accepts(const Field* f, int pos, int c) {
@@ -132,23 +138,30 @@ bool accepts(const Field* f, int pos, int c) {
         return n;
     };
     switch (slot->conversion) {
-        case 'c': return listed(f->extra_keys, c) || class_ok;
-        case 'd': return is_digit(c) ? class_ok : listed(f->extra_keys, c);
-        case 's': return class_ok;
+        case 'c':
+            return listed(f->extra_keys, c) || class_ok;
+        case 'd':
+            return is_digit(c) ? class_ok : listed(f->extra_keys, c);
+        case 's':
+            return class_ok;
         case 'f': {
-            const char* point = static_cast<const char*>(std::memchr(f->text + slot->first, '.', slot->width));
+            const char* point =
+                static_cast<const char*>(std::memchr(f->text + slot->first, '.', slot->width));
             int point_at = point ? static_cast<int>(point - f->text) : -1;
             if (is_digit(c)) {
                 if (count_in(pos, end, [](int x) { return x == '-'; })) return false;
-                if (point_at >= 0 && point_at < pos && count_in(point_at + 1, pos, is_digit) >= slot->precision)
+                if (point_at >= 0 && point_at < pos &&
+                    count_in(point_at + 1, pos, is_digit) >= slot->precision)
                     return false;
                 return class_ok;
             }
             if (c == '.') return point_at < 0 && count_in(pos, end, is_digit) <= slot->precision;
-            if (c == '-') return pos == slot->first && !count_in(slot->first, end, [](int x) { return x == '-'; });
+            if (c == '-')
+                return pos == slot->first && !count_in(slot->first, end, [](int x) { return x == '-'; });
             return listed(f->extra_keys, c);
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -177,7 +190,9 @@ void place_cursor(Field* f) {
     if (f->vscr) vscr_set_cursor(f->vscr, f->col + f->pos, f->row);
 }
 
-bool insert_on() { return kbd_shift_test(2, 0x80) != 0; }
+bool insert_on() {
+    return kbd_shift_test(2, 0x80) != 0;
+}
 
 void set_cursor_shape() {
     int h = video.char_height;
@@ -308,7 +323,8 @@ int field_place(Field* f, VirtualScreen* v, int col, int row) {
     f->row = static_cast<int16_t>(row);
     int fg = -1, bg = -1;
     take_colours(f, fg, bg);
-    for (int i = 0; i < f->length; ++i) vscr_put_char(v, col + i, row, fg, bg, static_cast<uint8_t>(f->text[i]));
+    for (int i = 0; i < f->length; ++i)
+        vscr_put_char(v, col + i, row, fg, bg, static_cast<uint8_t>(f->text[i]));
     return 0;
 }
 

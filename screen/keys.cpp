@@ -27,15 +27,22 @@ int kbd_bios_call(int service) {
     r.ah = static_cast<uint8_t>(service + (kbd_enhanced && service < 3 ? 0x10 : 0));
     pc_interrupt(0x16, r);
     switch (service) {
-        case 1: return (r.flags & FLAG_ZERO) ? 0 : r.ax;
-        case 2: return r.al;
-        default: return r.ax;
+        case 1:
+            return (r.flags & FLAG_ZERO) ? 0 : r.ax;
+        case 2:
+            return r.al;
+        default:
+            return r.ax;
     }
 }
 
-int kbd_shift_test(int service, int mask) { return kbd_bios_call(service) & mask; }
+int kbd_shift_test(int service, int mask) {
+    return kbd_bios_call(service) & mask;
+}
 
-int kbd_key_waiting() { return kbd_bios_call(1) != 0 ? 1 : 0; }
+int kbd_key_waiting() {
+    return kbd_bios_call(1) != 0 ? 1 : 0;
+}
 
 void kbd_flush() {
     while (kbd_key_waiting()) kbd_bios_call(0);

@@ -13,11 +13,17 @@ int16_t menu_raw_key = 0;
 
 namespace {
 
-int upper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+int upper(int c) {
+    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
 
-int attribute(int fg, int bg) { return (fg + 16 * bg) & 0xFF; }
+int attribute(int fg, int bg) {
+    return (fg + 16 * bg) & 0xFF;
+}
 
-void set_attribute(uint16_t& cell, int attr) { cell = static_cast<uint16_t>((cell & 0xFF) | attr << 8); }
+void set_attribute(uint16_t& cell, int attr) {
+    cell = static_cast<uint16_t>((cell & 0xFF) | attr << 8);
+}
 
 // Gives every cell of interior row `row` the attribute; rows outside the
 // interior are left alone.
@@ -36,7 +42,9 @@ int hot_char(const Menu* m, int item) {
     return static_cast<uint8_t>(text[p]);
 }
 
-int view_top(const Window* w) { return w->view ? w->view->view_top : 0; }
+int view_top(const Window* w) {
+    return w->view ? w->view->view_top : 0;
+}
 
 // Moves the view and puts the bar back on the same row.
 void scroll_menu(Window* w, int n) {
@@ -69,8 +77,11 @@ int menu_open(Window** window, Menu* m, VirtualScreen** view, int width, int hei
     KitLock lock(kit_mutex());
     w->menu = m;
     if (m->shadow) win_shadow(w, m->shadow, m->shadow->corner, m->shadow->attr, m->shadow->ch);
-    if (m->border) win_border(w, m->border, m->border->hstyle, m->border->vstyle, m->border->fg, m->border->bg);
-    if (m->title) win_put_text(w, m->title_col, (corner == 1 || corner == 2) ? 1 : 0, m->title_fg, m->title_bg, m->title);
+    if (m->border)
+        win_border(w, m->border, m->border->hstyle, m->border->vstyle, m->border->fg, m->border->bg);
+    if (m->title)
+        win_put_text(w, m->title_col, (corner == 1 || corner == 2) ? 1 : 0, m->title_fg, m->title_bg,
+                     m->title);
 
     const MenuColours* c = m->colours;
     bool hot_coloured = m->hotkeys && c->hot_fg != -1;

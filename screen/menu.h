@@ -19,12 +19,12 @@ struct MenuColours : ColourRecord {
 
 // Slots of a key table.
 enum : int {
-    MENU_KEY_FIRST,     // bar to the first visible item
-    MENU_KEY_LAST,      // bar to the last visible item
+    MENU_KEY_FIRST,  // bar to the first visible item
+    MENU_KEY_LAST,   // bar to the last visible item
     MENU_KEY_UP,
     MENU_KEY_DOWN,
-    MENU_KEY_SELECT,    // return the item under the bar
-    MENU_KEY_PAGE_BACK, // with a virtual screen
+    MENU_KEY_SELECT,     // return the item under the bar
+    MENU_KEY_PAGE_BACK,  // with a virtual screen
     MENU_KEY_PAGE_FORWARD,
     MENU_KEY_HOOK1,
     MENU_KEY_HOOK2,

@@ -25,7 +25,9 @@ std::mutex& hook_mutex() {
     return mutex;
 }
 
-uint32_t tick_count() { return peek32(0x40, BDA_TICKS); }
+uint32_t tick_count() {
+    return peek32(0x40, BDA_TICKS);
+}
 
 // INT 1Ch: every taken slot, then the routine installed before.
 void tick_interrupt() {
@@ -41,7 +43,8 @@ void tick_interrupt() {
 
 }  // namespace
 
-int tick_hook_add(Window* window, ClockRecord** record, int col, int row, int fg, int bg, TickCallback callback) {
+int tick_hook_add(Window* window, ClockRecord** record, int col, int row, int fg, int bg,
+                  TickCallback callback) {
     std::lock_guard<std::mutex> lock(hook_mutex());
     int slot = 0;
     while (slot < SLOTS && slots[slot].load()) ++slot;
@@ -53,9 +56,10 @@ int tick_hook_add(Window* window, ClockRecord** record, int col, int row, int fg
         KitLock kit(kit_mutex());
         r->window = window;
         r->field_cell = window->cells + static_cast<size_t>(row) * window->width + col;
-        r->screen_cell = {video.page_start.segment,
-                          static_cast<uint16_t>(video.page_start.offset + (row + window->top) * video.columns * 2 +
-                                                (col + window->left) * 2)};
+        r->screen_cell = {
+            video.page_start.segment,
+            static_cast<uint16_t>(video.page_start.offset + (row + window->top) * video.columns * 2 +
+                                  (col + window->left) * 2)};
         r->slot = static_cast<int16_t>(slot);
         r->field_row = static_cast<int16_t>(row);
         r->field_attr = static_cast<int16_t>(fg + 16 * bg);
@@ -110,7 +114,8 @@ void clock_tick() {
         size_t total = static_cast<size_t>(w->width) * w->height;
         size_t first = static_cast<size_t>(r->field_cell - w->cells);
         for (size_t i = 0; i < 8 && first + i < total; ++i)
-            r->field_cell[i] = static_cast<uint16_t>(static_cast<uint8_t>(clock_text[i]) | (r->field_attr & 0xFF) << 8);
+            r->field_cell[i] =
+                static_cast<uint16_t>(static_cast<uint8_t>(clock_text[i]) | (r->field_attr & 0xFF) << 8);
         if (w->level) win_refresh_row(w, r->field_row);
     }
     clock_busy.store(false);

@@ -31,7 +31,7 @@ struct ClockRecord {
     int16_t field_row;       // the field's row in the window
     int16_t field_attr;      // fg + 16 x bg
     int16_t reserved[4];
-    uint32_t start_ticks;    // BIOS tick count at registration
+    uint32_t start_ticks;  // BIOS tick count at registration
 };
 
 using TickCallback = void (*)();
@@ -43,7 +43,8 @@ extern ClockRecord* clock_record;
 // Puts callback in the first free slot; with `record` given, allocates a
 // clock record for the field at col,row of the window and stores it there.
 // The slot (0-2), or -1 when no slot is free or no memory is left.
-int tick_hook_add(Window* window, ClockRecord** record, int col, int row, int fg, int bg, TickCallback callback);
+int tick_hook_add(Window* window, ClockRecord** record, int col, int row, int fg, int bg,
+                  TickCallback callback);
 // Empties the record's slot and frees the record (null: nothing).
 void tick_hook_remove(ClockRecord* record);
 // The clock callback.

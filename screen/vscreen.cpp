@@ -83,7 +83,8 @@ int write_char(VirtualScreen* v, int fg, int bg, int ch, bool raw) {
                 } else {
                     --v->cursor_col;
                 }
-                v->cells[static_cast<size_t>(v->cursor_row) * v->width + v->cursor_col] = make_cell(erased, fg, bg);
+                v->cells[static_cast<size_t>(v->cursor_row) * v->width + v->cursor_col] =
+                    make_cell(erased, fg, bg);
                 pass_on(v, v->cursor_col, v->cursor_row);
                 if (line_change) follow_cursor(v);
                 return 0;
@@ -114,8 +115,10 @@ int write_char(VirtualScreen* v, int fg, int bg, int ch, bool raw) {
                         if (cr) return -1;
                         col = 0, ++row;
                         break;
-                    case TTY_LINES_IGNORE: return 0;
-                    default: return -1;
+                    case TTY_LINES_IGNORE:
+                        return 0;
+                    default:
+                        return -1;
                 }
                 if (row >= v->height) return -1;
                 bool line_change = row != v->cursor_row;
@@ -124,7 +127,8 @@ int write_char(VirtualScreen* v, int fg, int bg, int ch, bool raw) {
                 if (line_change) follow_cursor(v);
                 return 0;
             }
-            default: break;
+            default:
+                break;
         }
         if (ch < 32 && ch != 9 && !s->control[ch]) return 0;
         if (ch == 127 && !s->del) return 0;
@@ -193,7 +197,8 @@ int vscr_put_char(VirtualScreen* v, int col, int row, int fg, int bg, int ch) {
 
 int vscr_put_text(VirtualScreen* v, int col, int row, int fg, int bg, const char* text) {
     for (size_t i = 0; text[i]; ++i)
-        if (vscr_put_char(v, col + static_cast<int>(i), row, fg, bg, static_cast<uint8_t>(text[i])) < 0) return -1;
+        if (vscr_put_char(v, col + static_cast<int>(i), row, fg, bg, static_cast<uint8_t>(text[i])) < 0)
+            return -1;
     return 0;
 }
 

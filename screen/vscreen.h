@@ -21,14 +21,14 @@
 
 // How teletype output treats characters: caller-owned, 38 words.
 struct TtySettings {
-    int16_t raw;         // not 0: every character is stored as it is
-    int16_t tab_width;   // blanks per TAB; 0 stores the TAB itself
-    int16_t line_end;    // 0: CR col 0, LF next row; 2: CR next line, LF refused;
-                         // 6: LF next line, CR refused; 8: both ignored; else both refused
-    int16_t erase_code;  // 5300h: backspace erases with a blank
-    int16_t case_mode;   // 21 upper-case letters, 22 lower-case, else unchanged
-    int16_t control[32]; // per control character: not 0 = store it, 0 = ignore it
-    int16_t del;         // the same for character 127
+    int16_t raw;          // not 0: every character is stored as it is
+    int16_t tab_width;    // blanks per TAB; 0 stores the TAB itself
+    int16_t line_end;     // 0: CR col 0, LF next row; 2: CR next line, LF refused;
+                          // 6: LF next line, CR refused; 8: both ignored; else both refused
+    int16_t erase_code;   // 5300h: backspace erases with a blank
+    int16_t case_mode;    // 21 upper-case letters, 22 lower-case, else unchanged
+    int16_t control[32];  // per control character: not 0 = store it, 0 = ignore it
+    int16_t del;          // the same for character 127
 };
 
 enum : int16_t { TTY_CASE_UPPER = 21, TTY_CASE_LOWER = 22 };

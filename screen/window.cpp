@@ -1,5 +1,7 @@
 // Window records and drawing into their buffers: creation and destruction,
 // border, shadow, fill, text, scrolling, the text cursor and views.
+#include "screen/window.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -11,7 +13,6 @@
 #include "platform/bios/cp437.h"
 #include "screen/display.h"
 #include "screen/vscreen.h"
-#include "screen/window.h"
 
 Window* window_handles[255];
 
@@ -21,9 +22,13 @@ uint16_t make_cell(int ch, int fg, int bg) {
     return static_cast<uint16_t>(static_cast<uint8_t>(ch) | static_cast<uint8_t>(fg + 16 * bg) << 8);
 }
 
-int upper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+int upper(int c) {
+    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
 
-int shadow_corner(const Window* w) { return w->shadow ? w->shadow->corner : 0; }
+int shadow_corner(const Window* w) {
+    return w->shadow ? w->shadow->corner : 0;
+}
 
 // Colours of -1 come from the window's colour record; false when there is none.
 bool take_colours(const Window* w, int& fg, int& bg) {
@@ -33,9 +38,13 @@ bool take_colours(const Window* w, int& fg, int& bg) {
     return true;
 }
 
-size_t interior_offset(const Window* w) { return static_cast<size_t>(w->interior - w->cells); }
+size_t interior_offset(const Window* w) {
+    return static_cast<size_t>(w->interior - w->cells);
+}
 
-uint16_t* interior_row(Window* w, int k) { return w->interior + static_cast<size_t>(k) * w->width; }
+uint16_t* interior_row(Window* w, int k) {
+    return w->interior + static_cast<size_t>(k) * w->width;
+}
 
 void redraw_if_shown(Window* w) {
     if (w->level) win_refresh(w);
@@ -156,11 +165,16 @@ int win_border(Window* w, BorderRecord* record, int hstyle, int vstyle, int fg, 
     int left = (corner == 1 || corner == 3) ? 1 : 0;
     int right = w->width - 1 - ((corner == 2 || corner == 4) ? 1 : 0);
     if (top <= bottom && left <= right) {
-        auto at = [w](int row, int col) -> uint16_t& { return w->cells[static_cast<size_t>(row) * w->width + col]; };
+        auto at = [w](int row, int col) -> uint16_t& {
+            return w->cells[static_cast<size_t>(row) * w->width + col];
+        };
         for (int col = left; col <= right; ++col) {
             bool first = col == left, last = col == right;
             at(top, col) = make_cell(chars[first ? TOP_LEFT : last ? TOP_RIGHT : HORIZONTAL], fg, bg);
-            at(bottom, col) = make_cell(chars[first ? BOTTOM_LEFT : last ? BOTTOM_RIGHT : HORIZONTAL], fg, bg);
+            at(bottom, col) = make_cell(chars[first  ? BOTTOM_LEFT
+                                              : last ? BOTTOM_RIGHT
+                                                     : HORIZONTAL],
+                                        fg, bg);
         }
         for (int row = top + 1; row < bottom; ++row) {
             at(row, left) = make_cell(chars[VERTICAL], fg, bg);
@@ -199,7 +213,9 @@ int win_shadow(Window* w, ShadowRecord* record, int corner, int attr, int ch) {
     size_t offset = interior_offset(w);
     int row0 = static_cast<int>(offset / std::max<int>(1, w->width));
     int col0 = static_cast<int>(offset % std::max<int>(1, w->width));
-    auto at = [w](int row, int col) -> uint16_t& { return w->cells[static_cast<size_t>(row) * w->width + col]; };
+    auto at = [w](int row, int col) -> uint16_t& {
+        return w->cells[static_cast<size_t>(row) * w->width + col];
+    };
     bool top_side = corner == 1 || corner == 2;
     bool left_side = corner == 1 || corner == 3;
     int strip_row = top_side ? row0 : row0 + ih - 1;
@@ -293,10 +309,12 @@ int win_scroll(Window* w, int n, int fg, int bg) {
         int lines = std::min(n > 0 ? n : -n, ih);
         uint16_t blank = make_cell(0x20, fg, bg);
         if (n > 0) {
-            for (int k = 0; k + lines < ih; ++k) std::copy_n(interior_row(w, k + lines), iw, interior_row(w, k));
+            for (int k = 0; k + lines < ih; ++k)
+                std::copy_n(interior_row(w, k + lines), iw, interior_row(w, k));
             for (int k = ih - lines; k < ih; ++k) std::fill_n(interior_row(w, k), iw, blank);
         } else {
-            for (int k = ih - 1; k - lines >= 0; --k) std::copy_n(interior_row(w, k - lines), iw, interior_row(w, k));
+            for (int k = ih - 1; k - lines >= 0; --k)
+                std::copy_n(interior_row(w, k - lines), iw, interior_row(w, k));
             for (int k = 0; k < lines; ++k) std::fill_n(interior_row(w, k), iw, blank);
         }
         redraw_if_shown(w);

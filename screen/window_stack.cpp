@@ -12,7 +12,9 @@ Window* screen_backdrop = nullptr;
 
 namespace {
 
-int shadow_corner(const Window* w) { return w->shadow ? w->shadow->corner : 0; }
+int shadow_corner(const Window* w) {
+    return w->shadow ? w->shadow->corner : 0;
+}
 
 bool on_screen(int col, int row) {
     return col >= 0 && row >= 0 && col < video.columns && row < video.rows && col < OWNER_MAP_COLUMNS &&
@@ -23,10 +25,13 @@ bool on_screen(int col, int row) {
 bool transparent(const Window* w, int col, int row) {
     switch (shadow_corner(w)) {
         case 1:
-        case 4: return (row == w->top && col == w->right) || (row == w->bottom && col == w->left);
+        case 4:
+            return (row == w->top && col == w->right) || (row == w->bottom && col == w->left);
         case 2:
-        case 3: return (row == w->top && col == w->left) || (row == w->bottom && col == w->right);
-        default: return false;
+        case 3:
+            return (row == w->top && col == w->left) || (row == w->bottom && col == w->right);
+        default:
+            return false;
     }
 }
 
@@ -34,7 +39,8 @@ void claim(const Window* w) {
     if (!w) return;
     for (int row = w->top; row <= w->bottom; ++row)
         for (int col = w->left; col <= w->right; ++col)
-            if (col >= 0 && row >= 0 && col < OWNER_MAP_COLUMNS && row < OWNER_MAP_ROWS && !transparent(w, col, row))
+            if (col >= 0 && row >= 0 && col < OWNER_MAP_COLUMNS && row < OWNER_MAP_ROWS &&
+                !transparent(w, col, row))
                 owner_map[row * OWNER_MAP_COLUMNS + col] = static_cast<uint8_t>(w->handle);
 }
 
@@ -188,7 +194,8 @@ int screen_capture(int cols, int rows) {
     if (blank) screen_off();
     size_t count = static_cast<size_t>(w->width) * w->height;
     for (size_t i = 0; i < count; ++i)
-        w->cells[i] = peek16(video.drawing_base.segment, static_cast<uint16_t>(video.drawing_base.offset + 2 * i));
+        w->cells[i] =
+            peek16(video.drawing_base.segment, static_cast<uint16_t>(video.drawing_base.offset + 2 * i));
     if (blank) screen_on();
     screen_backdrop = w;
     win_show(w, 0, 0, 255);

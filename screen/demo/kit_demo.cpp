@@ -22,7 +22,9 @@
 
 namespace {
 
-std::string cp437(const char* utf8) { return cp437_from_utf8(utf8); }
+std::string cp437(const char* utf8) {
+    return cp437_from_utf8(utf8);
+}
 
 }  // namespace
 
@@ -79,7 +81,8 @@ int main() {
     static BorderRecord border{0, 15, 's', 's'};
     static ShadowRecord shadow{3, 0, 219};
     static const std::string title = cp437("┤ Menu ├");
-    static const char* items[] = {"    Show Note  ", "    Hide Note  ", "    Count      ", "    Quit       ", nullptr};
+    static const char* items[] = {"    Show Note  ", "    Hide Note  ", "    Count      ", "    Quit       ",
+                                  nullptr};
     static const int16_t hotkeys[] = {4, 4, 4, 4};
     static Menu menu{&colours, &border, &shadow, &keys, 0, 15, -1, title.c_str(), 32, items, 0, 0, hotkeys};
     Window* menu_window = nullptr;
@@ -89,10 +92,18 @@ int main() {
     int count = 0;
     for (bool running = true; running;) {
         switch (menu_run(menu_window)) {
-            case 0: win_show(note, 16, 8, 1); break;
-            case 1: win_hide(note); break;
-            case 2: win_printf(box, 2, 1, -1, -1, "Chosen %d times%-30s", ++count, ""); break;
-            default: running = false; break;
+            case 0:
+                win_show(note, 16, 8, 1);
+                break;
+            case 1:
+                win_hide(note);
+                break;
+            case 2:
+                win_printf(box, 2, 1, -1, -1, "Chosen %d times%-30s", ++count, "");
+                break;
+            default:
+                running = false;
+                break;
         }
     }
 

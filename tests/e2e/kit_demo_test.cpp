@@ -46,7 +46,7 @@ bool is_time(const std::string& text) {
 // The demo run from a shell that notes the terminal mode before and after
 // and reports the demo's exit status.
 class KitDemo {
-public:
+  public:
     KitDemo() : terminal_(80, 25) {
         std::string d = terminal_.directory();
         std::string script = "stty -g > '" + d + "/mode.before'; \"$0\"; status=$?; stty -g > '" + d +
@@ -64,7 +64,7 @@ public:
     std::string mode_before() { return read_file(terminal_.directory() + "/mode.before"); }
     std::string mode_after() { return read_file(terminal_.directory() + "/mode.after"); }
 
-private:
+  private:
     TmuxTerminal terminal_;
     bool started_ = false;
 };
@@ -78,8 +78,9 @@ TEST(KitDemo, ShowsTheMenuAndARunningClock) {
     EXPECT_EQ(cells(demo.row(0), 34, 1), "╡");
     EXPECT_EQ(cells(demo.row(0), 45, 1), "╞");
 
-    ASSERT_TRUE(demo.terminal().wait_until([](const TerminalScreen& s) { return is_time(cells(s.row(0), 36, 8)); }))
-        << demo.row(0);
+    ASSERT_TRUE(demo.terminal().wait_until([](const TerminalScreen& s) {
+        return is_time(cells(s.row(0), 36, 8));
+    })) << demo.row(0);
     std::string first = demo.clock();
     EXPECT_TRUE(demo.terminal().wait_until(
         [&](const TerminalScreen& s) {
@@ -114,8 +115,8 @@ TEST(KitDemo, MenuShowsAndHidesTheNoteInFrontOfIt) {
     EXPECT_EQ(cells(demo.row(13), 16, 6), "░░░░░░");
 
     demo.terminal().send_bytes("\x1b[B");  // Down: the bar to Count
-    EXPECT_TRUE(demo.terminal().wait_until([](const TerminalScreen& s) { return s.cell(10, 9).fg == kLightGreen; },
-                                           5000, true));
+    EXPECT_TRUE(demo.terminal().wait_until(
+        [](const TerminalScreen& s) { return s.cell(10, 9).fg == kLightGreen; }, 5000, true));
     EXPECT_EQ(demo.terminal().screen().text().find("Chosen"), std::string::npos);
     ASSERT_TRUE(demo.press("\r", "Chosen 1 times"));  // Enter on Count
     ASSERT_TRUE(demo.press("c", "Chosen 2 times"));

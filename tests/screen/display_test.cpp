@@ -36,7 +36,8 @@ TEST_F(DisplayTest, ReadsTheAdapterModeGeometryAndColourScheme) {
         {Adapter::Hercules, 7, &VideoState::herc_active, 0xB000, 80, 25, 4096, 1, 7, 0, 7, 0x3BA},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "adapter " << static_cast<int>(c.adapter) << " mode " << int(c.mode));
+        SCOPED_TRACE(testing::Message()
+                     << "adapter " << static_cast<int>(c.adapter) << " mode " << int(c.mode));
         power_on(c.adapter, c.mode);
         EXPECT_EQ(video.*c.active, 1);
         EXPECT_EQ(video.mode, c.mode);
@@ -65,8 +66,9 @@ TEST_F(DisplayTest, OnlyOneAdapterIsActive) {
         uint8_t mode;
         int vga, ega, cga, mda, herc;
     } cases[] = {
-        {Adapter::VGA, 3, 1, 0, 0, 0, 0}, {Adapter::EGA, 3, 0, 1, 0, 0, 0},      {Adapter::CGA, 1, 0, 0, 1, 0, 0},
-        {Adapter::MDA, 7, 0, 0, 0, 1, 0}, {Adapter::Hercules, 7, 0, 0, 0, 0, 1},
+        {Adapter::VGA, 3, 1, 0, 0, 0, 0},      {Adapter::EGA, 3, 0, 1, 0, 0, 0},
+        {Adapter::CGA, 1, 0, 0, 1, 0, 0},      {Adapter::MDA, 7, 0, 0, 0, 1, 0},
+        {Adapter::Hercules, 7, 0, 0, 0, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.adapter));
@@ -115,17 +117,24 @@ TEST_F(DisplayTest, BlinkWritesTheOneModeControlValueOfTheAdapter) {
         int on;
         std::vector<std::pair<int, int>> writes;
     } cases[] = {
-        {Adapter::CGA, 0, 0, {{0x3D8, 0x0C}}}, {Adapter::CGA, 1, 0, {{0x3D8, 0x08}}},
-        {Adapter::CGA, 2, 0, {{0x3D8, 0x0D}}}, {Adapter::CGA, 3, 0, {{0x3D8, 0x09}}},
-        {Adapter::CGA, 0, 1, {{0x3D8, 0x2C}}}, {Adapter::CGA, 1, 1, {{0x3D8, 0x28}}},
-        {Adapter::CGA, 2, 1, {{0x3D8, 0x2D}}}, {Adapter::CGA, 3, 1, {{0x3D8, 0x29}}},
-        {Adapter::CGA, 4, 0, {}},              {Adapter::MDA, 7, 0, {{0x3B8, 0x09}}},
-        {Adapter::MDA, 7, 1, {{0x3B8, 0x29}}}, {Adapter::Hercules, 7, 0, {{0x3B8, 0x09}}},
-        {Adapter::VGA, 3, 0, {}},              {Adapter::EGA, 3, 0, {}},
+        {Adapter::CGA, 0, 0, {{0x3D8, 0x0C}}},
+        {Adapter::CGA, 1, 0, {{0x3D8, 0x08}}},
+        {Adapter::CGA, 2, 0, {{0x3D8, 0x0D}}},
+        {Adapter::CGA, 3, 0, {{0x3D8, 0x09}}},
+        {Adapter::CGA, 0, 1, {{0x3D8, 0x2C}}},
+        {Adapter::CGA, 1, 1, {{0x3D8, 0x28}}},
+        {Adapter::CGA, 2, 1, {{0x3D8, 0x2D}}},
+        {Adapter::CGA, 3, 1, {{0x3D8, 0x29}}},
+        {Adapter::CGA, 4, 0, {}},
+        {Adapter::MDA, 7, 0, {{0x3B8, 0x09}}},
+        {Adapter::MDA, 7, 1, {{0x3B8, 0x29}}},
+        {Adapter::Hercules, 7, 0, {{0x3B8, 0x09}}},
+        {Adapter::VGA, 3, 0, {}},
+        {Adapter::EGA, 3, 0, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "adapter " << static_cast<int>(c.adapter) << " mode " << int(c.mode)
-                                        << " blink " << c.on);
+        SCOPED_TRACE(testing::Message() << "adapter " << static_cast<int>(c.adapter) << " mode "
+                                        << int(c.mode) << " blink " << c.on);
         power_on(c.adapter, c.mode);
         clear_port_writes();
         display_set_blink(c.on);
@@ -161,7 +170,8 @@ TEST_F(DisplayTest, ScreenOffAndOnBlankTheDisplayOnceEach) {
         EXPECT_EQ(screen_off(), 0);
         EXPECT_EQ(writes_to({0x3B8, 0x3D8}), c.off_writes);
         VideoView off = view();
-        bool blank = !off.enabled || std::all_of(off.palette, off.palette + 16, [](uint8_t p) { return p == 0; });
+        bool blank =
+            !off.enabled || std::all_of(off.palette, off.palette + 16, [](uint8_t p) { return p == 0; });
         EXPECT_TRUE(blank);
         clear_port_writes();
         EXPECT_EQ(screen_off(), -1);

@@ -12,7 +12,7 @@ namespace {
 constexpr uint16_t CTRL_RIGHT = 0x7400, CTRL_LEFT = 0x7300;
 
 class FieldTest : public ScreenTest {
-protected:
+  protected:
     TtySettings settings{};
     ColourRecord colours{14, 1};
     VirtualScreen* screen = nullptr;
@@ -50,7 +50,8 @@ protected:
     }
     std::string screen_text(int row, int col, int count) const {
         std::string out;
-        for (int i = 0; i < count; ++i) out += static_cast<char>(screen->cells[row * screen->width + col + i] & 0xFF);
+        for (int i = 0; i < count; ++i)
+            out += static_cast<char>(screen->cells[row * screen->width + col + i] & 0xFF);
         return out;
     }
 };
@@ -100,7 +101,7 @@ TEST_F(FieldTest, TypedCharactersAreCheckedAgainstTheirSlot) {
         const char* typed;
         const char* data;
     } cases[] = {
-        {"%4d", nullptr, "-12", "12  "},      // a minus sign only when listed
+        {"%4d", nullptr, "-12", "12  "},  // a minus sign only when listed
         {"%4d", minus, "-12", "-12 "},
         {"%4d", nullptr, "1a2", "12  "},
         {"%6.2f", nullptr, "-1.234", "-1.23 "},  // two decimals at most
@@ -142,7 +143,8 @@ TEST_F(FieldTest, EditingKeys) {
         const char* data;
     } cases[] = {
         {typed("abc") + std::vector<uint16_t>{BIOS_KEY_HOME} + typed("X"), "Xbc   "},
-        {std::vector<uint16_t>{BIOS_KEY_INS} + typed("abc") + std::vector<uint16_t>{BIOS_KEY_HOME} + typed("X"),
+        {std::vector<uint16_t>{BIOS_KEY_INS} + typed("abc") + std::vector<uint16_t>{BIOS_KEY_HOME} +
+             typed("X"),
          "Xabc  "},
         {typed("abc") + std::vector<uint16_t>{BIOS_KEY_LEFT, BIOS_KEY_DEL}, "ab    "},
         {typed("abc") + std::vector<uint16_t>{BIOS_KEY_BACKSPACE}, "ab    "},

@@ -8,16 +8,16 @@ namespace {
 
 // The application's printer menu: its key table, colours, border and shadow.
 class MenuTest : public ScreenTest {
-protected:
-    MenuKeys keys{{BIOS_KEY_HOME, BIOS_KEY_END, BIOS_KEY_UP, BIOS_KEY_DOWN, BIOS_KEY_ENTER, 0x001B, BIOS_KEY_PGUP,
-                   BIOS_KEY_PGDN, 0},
+  protected:
+    MenuKeys keys{{BIOS_KEY_HOME, BIOS_KEY_END, BIOS_KEY_UP, BIOS_KEY_DOWN, BIOS_KEY_ENTER, 0x001B,
+                   BIOS_KEY_PGUP, BIOS_KEY_PGDN, 0},
                   nullptr};
     MenuColours colours{{0, 15}, 4, 10, 0};
     BorderRecord border{0, 15, 's', 's'};
     ShadowRecord shadow{3, 0, 219};
     std::string title = cp437_from_utf8("┤ Printer ├");
     const char* items[6] = {"    Epson Compatible     ", "    Brother M-1049  ", "    Tandy DMP-200 ",
-                            "    Toshiba P321/P351 ", "    Return  ", nullptr};
+                            "    Toshiba P321/P351 ",    "    Return  ",         nullptr};
     int16_t hotkeys[5] = {4, 4, 4, 4, 4};
     Menu menu{&colours, &border, &shadow, &keys, 0, 15, -1, title.c_str(), 32, items, 0, 0, hotkeys};
     Window* window = nullptr;
@@ -28,7 +28,9 @@ protected:
     }
 };
 
-uint16_t key_of(char c) { return keyboard_word_for_char(static_cast<uint8_t>(c)); }
+uint16_t key_of(char c) {
+    return keyboard_word_for_char(static_cast<uint8_t>(c));
+}
 
 TEST_F(MenuTest, PrinterMenuFitsItsItemsIn28By8) {
     open_and_show();
@@ -145,10 +147,11 @@ TEST_F(MenuTest, HookSlotsCallTheHooks) {
 }
 
 TEST_F(MenuTest, LongListScrollsThroughAVirtualScreen) {
-    const char* numbers[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", nullptr};
+    const char* numbers[] = {"zero", "one",   "two",   "three", "four", "five",
+                             "six",  "seven", "eight", "nine",  nullptr};
     int16_t hot[10] = {0, 0, 1, 1, 1, 1, 1, 1, 0, 0};  // z o w h o i i e e i
-    MenuKeys view_keys{{BIOS_KEY_HOME, BIOS_KEY_END, BIOS_KEY_UP, BIOS_KEY_DOWN, BIOS_KEY_ENTER, BIOS_KEY_PGUP,
-                        BIOS_KEY_PGDN, 0, 0},
+    MenuKeys view_keys{{BIOS_KEY_HOME, BIOS_KEY_END, BIOS_KEY_UP, BIOS_KEY_DOWN, BIOS_KEY_ENTER,
+                        BIOS_KEY_PGUP, BIOS_KEY_PGDN, 0, 0},
                        nullptr};
     Menu list{&colours, &border, nullptr, &view_keys, 0, 15, 0, nullptr, 32, numbers, 0, 0, hot};
     VirtualScreen* items = nullptr;
@@ -172,7 +175,7 @@ TEST_F(MenuTest, LongListScrollsThroughAVirtualScreen) {
         {{BIOS_KEY_HOME, BIOS_KEY_ENTER}, 7, 0, 7},
         {{BIOS_KEY_UP, BIOS_KEY_UP, BIOS_KEY_ENTER}, 5, 0, 5},
         {{BIOS_KEY_PGUP, BIOS_KEY_PGUP, BIOS_KEY_PGUP, BIOS_KEY_ENTER}, 0, 0, 0},
-        {{BIOS_KEY_UP, BIOS_KEY_ENTER}, 0, 0, 0},  // and at the start
+        {{BIOS_KEY_UP, BIOS_KEY_ENTER}, 0, 0, 0},                 // and at the start
         {{key_of('e'), BIOS_KEY_DOWN, BIOS_KEY_ENTER}, 1, 1, 0},  // no 'e' among zero, one, two: ignored
         {{BIOS_KEY_END, key_of('w')}, 2, 2, 0},
         {{BIOS_KEY_PGDN, BIOS_KEY_PGDN, BIOS_KEY_PGDN, key_of('e')}, 7, 1, 6},  // six, seven, eight in view

@@ -19,7 +19,7 @@
 #include "screen/window.h"
 
 class ScreenTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { power_on(Adapter::VGA, 3); }
 
     void TearDown() override {
@@ -96,9 +96,12 @@ protected:
         for (size_t i = 0; i < utf8.size();) {
             size_t length = 1;
             unsigned char lead = static_cast<unsigned char>(utf8[i]);
-            if (lead >= 0xF0) length = 4;
-            else if (lead >= 0xE0) length = 3;
-            else if (lead >= 0xC0) length = 2;
+            if (lead >= 0xF0)
+                length = 4;
+            else if (lead >= 0xE0)
+                length = 3;
+            else if (lead >= 0xC0)
+                length = 2;
             if (index >= from && index < from + count) out += utf8.substr(i, length);
             i += length;
             ++index;

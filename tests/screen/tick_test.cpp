@@ -13,7 +13,7 @@ namespace {
 // The application's top status line: a window across the screen with the
 // clock at column 36 of row 0, white on blue.
 class TickTest : public ScreenTest {
-protected:
+  protected:
     Window* status = nullptr;
     ColourRecord colours{15, 1};
 
@@ -43,9 +43,9 @@ TEST_F(TickTest, ClockTurnsTheTickCountIntoTheTimeOfDay) {
         uint32_t ticks;
         const char* time;
     } cases[] = {
-        {0, "00:00:00"},        {1573039, "23:59:59"}, {65544, "01:00:00"}, {65543, "00:59:59"},
-        {18, "00:00:00"},       {19, "00:00:01"},      {1092, "00:00:59"},  {1093, "00:01:00"},
-        {786538, "12:00:00"},   {1573040, "23:59:59"},
+        {0, "00:00:00"},      {1573039, "23:59:59"}, {65544, "01:00:00"}, {65543, "00:59:59"},
+        {18, "00:00:00"},     {19, "00:00:01"},      {1092, "00:00:59"},  {1093, "00:01:00"},
+        {786538, "12:00:00"}, {1573040, "23:59:59"},
     };
     for (const Case& c : cases) {
         tick_at(c.ticks);
@@ -94,7 +94,8 @@ TEST_F(TickTest, SlotsAndTheTimerVector) {
     dos_set_vector(0x1C, previous);
 
     ClockRecord* records[4] = {};
-    TickCallback callbacks[4] = {[] { ++calls[0]; }, [] { ++calls[1]; }, [] { ++calls[2]; }, [] { ++calls[3]; }};
+    TickCallback callbacks[4] = {[] { ++calls[0]; }, [] { ++calls[1]; }, [] { ++calls[2]; },
+                                 [] { ++calls[3]; }};
     EXPECT_EQ(tick_hook_add(status, &records[0], 0, 0, 7, 0, callbacks[0]), 0);
     DosInterruptRoutine hooked = dos_get_vector(0x1C);
     EXPECT_NE(hooked, previous);

@@ -19,7 +19,7 @@ TtySettings listing_settings() {
 }
 
 class VscreenTest : public ScreenTest {
-protected:
+  protected:
     TtySettings settings = listing_settings();
     ColourRecord colours{0, 15};
 
@@ -33,7 +33,8 @@ protected:
 
     static std::string vrow(const VirtualScreen* v, int r) {
         std::string bytes;
-        for (int c = 0; c < v->width; ++c) bytes += static_cast<char>(v->cells[static_cast<size_t>(r) * v->width + c]);
+        for (int c = 0; c < v->width; ++c)
+            bytes += static_cast<char>(v->cells[static_cast<size_t>(r) * v->width + c]);
         return cp437_to_utf8(bytes);
     }
 };
@@ -71,14 +72,20 @@ TEST_F(VscreenTest, LineEndModes) {
 
 TEST_F(VscreenTest, ListingSettingsCapitaliseAndStartNewLines) {
     VirtualScreen* v = make(50, 4);
-    EXPECT_EQ(vscr_tty_printf(v, 0, 15, "\n %u Files, %lu Total Bytes, %u Sub-directories.\n", 3u, 1234ul, 1u), 0);
+    EXPECT_EQ(
+        vscr_tty_printf(v, 0, 15, "\n %u Files, %lu Total Bytes, %u Sub-directories.\n", 3u, 1234ul, 1u), 0);
     EXPECT_EQ(vrow(v, 1), " 3 FILES, 1234 TOTAL BYTES, 1 SUB-DIRECTORIES.    ");
     EXPECT_EQ(v->cursor_col, 0);
     EXPECT_EQ(v->cursor_row, 2);
     EXPECT_EQ(v->cells[50] >> 8, 0xF0);
 
     EXPECT_EQ(vscr_write_char(v, 0, 15, '\r'), -1);
-    EXPECT_EQ(vscr_write_text(v, 0, 15, "a\x01" "b\x1B" "c\x7F" "d\x13"), 0);
+    EXPECT_EQ(vscr_write_text(v, 0, 15,
+                              "a\x01"
+                              "b\x1B"
+                              "c\x7F"
+                              "d\x13"),
+              0);
     EXPECT_EQ(vrow(v, 2).substr(0, std::string("A☺BCD‼ ").size()), "A☺BCD‼ ");
     EXPECT_EQ(v->cursor_col, 6);
 }
@@ -196,10 +203,10 @@ TEST_F(VscreenTest, CellsInViewReachTheShownWindowAtOnce) {
     win_view(w, v, 2, 3);
     win_show(w, 10, 10, 1);
 
-    vscr_put_char(v, 2, 3, 0, 15, 'A');    // top-left of the view
-    vscr_put_char(v, 11, 5, 0, 15, 'B');   // bottom-right
-    vscr_put_char(v, 12, 5, 0, 15, 'C');   // one column right of the view
-    vscr_put_char(v, 2, 6, 0, 15, 'D');    // one row below
+    vscr_put_char(v, 2, 3, 0, 15, 'A');   // top-left of the view
+    vscr_put_char(v, 11, 5, 0, 15, 'B');  // bottom-right
+    vscr_put_char(v, 12, 5, 0, 15, 'C');  // one column right of the view
+    vscr_put_char(v, 2, 6, 0, 15, 'D');   // one row below
     EXPECT_EQ(row(11, 10, 12), "│A         │");
     EXPECT_EQ(row(13, 10, 12), "│         B│");
     EXPECT_EQ(row(14, 10, 12), "└──────────┘");

@@ -6,7 +6,7 @@
 namespace {
 
 class WindowTest : public ScreenTest {
-protected:
+  protected:
     ColourRecord colours{7, 0};
     BorderRecord border{};
     ShadowRecord shadow{};
@@ -211,8 +211,8 @@ TEST_F(WindowTest, ScrollMovesTheInteriorAndBlanksWhatIsFreed) {
         int n;
         const char* column;  // the interior's first column, top to bottom
     } cases[] = {
-        {1, "1234 "}, {2, "234  "}, {-1, " 0123"}, {-2, "  012"}, {5, "     "},
-        {99, "     "}, {-99, "     "}, {0, "01234"},
+        {1, "1234 "}, {2, "234  "},  {-1, " 0123"},  {-2, "  012"},
+        {5, "     "}, {99, "     "}, {-99, "     "}, {0, "01234"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
