@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 #include "platform/bios/timer.h"
@@ -67,6 +68,14 @@ TEST_F(TickTest, ClockKeepsTheHiddenWindowCurrent) {
 
     tick_at(65544);
     EXPECT_EQ(field(), "01:00:00");
+    EXPECT_EQ(row(0, 36, 8), "........");
+    // A timer tick takes the count from the clock.
+    std::tm afternoon{};
+    afternoon.tm_year = 90, afternoon.tm_mon = 2, afternoon.tm_mday = 1;
+    afternoon.tm_hour = 13, afternoon.tm_min = 14, afternoon.tm_sec = 15, afternoon.tm_isdst = -1;
+    clock_set(std::mktime(&afternoon));
+    timer_tick();
+    EXPECT_EQ(field().substr(0, 7), "13:14:1");
     EXPECT_EQ(row(0, 36, 8), "........");
     win_show(status, 0, 0, 1);
     EXPECT_EQ(row(0, 36, 8), "01:00:00");
