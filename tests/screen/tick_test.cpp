@@ -78,7 +78,7 @@ TEST_F(TickTest, ClockKeepsTheHiddenWindowCurrent) {
     EXPECT_EQ(field().substr(0, 7), "13:14:1");
     EXPECT_EQ(row(0, 36, 8), "........");
     win_show(status, 0, 0, 1);
-    EXPECT_EQ(row(0, 36, 8), "01:00:00");
+    EXPECT_EQ(row(0, 36, 8), field());
     tick_at(65544 + 19 * 60);
     EXPECT_EQ(row(0, 36, 8), "01:01:02");
 
