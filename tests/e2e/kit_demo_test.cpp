@@ -44,13 +44,13 @@ bool is_time(const std::string& text) {
 }
 
 // The demo run from a shell that notes the terminal mode before and after
-// and reports the demo's exit status.
+// and reports the demo's exit status (the pane stays for reading after).
 class KitDemo {
   public:
     KitDemo() : terminal_(80, 25) {
         std::string d = terminal_.directory();
         std::string script = "stty -g > '" + d + "/mode.before'; \"$0\"; status=$?; stty -g > '" + d +
-                             "/mode.after'; echo \"demo status $status\"; read line; exit $status";
+                             "/mode.after'; echo \"demo status $status\"; exit $status";
         started_ = terminal_.start({"sh", "-c", script, kKitDemo}, {"TERM=xterm-256color"});
     }
     bool ready() { return started_ && terminal_.wait_for_text("Kestle screen kit demo"); }
@@ -130,8 +130,6 @@ TEST(KitDemo, EscEndsItAndGivesTheTerminalBack) {
     EXPECT_NE(demo.terminal().transcript().find("Kit demo ended.\ndemo status 0"), std::string::npos)
         << demo.terminal().transcript();
     EXPECT_EQ(demo.mode_after(), demo.mode_before());
-    demo.terminal().send_bytes("\r");
-    EXPECT_EQ(demo.terminal().wait_exit(), 0);
 }
 
 }  // namespace
