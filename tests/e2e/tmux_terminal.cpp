@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -190,6 +191,9 @@ bool TmuxTerminal::start(const std::vector<std::string>& command,
     for (const std::string& setting : environment) has_lang |= setting.rfind("LANG=", 0) == 0;
     if (!has_lang) arguments.push_back("LANG=C.UTF-8");
     arguments.insert(arguments.end(), environment.begin(), environment.end());
+    // The command runs under a shell that leaves its exit status in a file:
+    // tmux itself does not always fill in the status of a dead pane.
+    arguments.insert(arguments.end(), {"sh", "-c", "\"$@\"; echo $? > \"$0\"", directory_ + "/exit-status"});
     arguments.insert(arguments.end(), command.begin(), command.end());
     int status = 0;
     tmux(arguments, &status);
@@ -276,14 +280,9 @@ bool TmuxTerminal::wait_for_text(const std::string& text, int timeout_ms) {
 int TmuxTerminal::wait_exit(int timeout_ms) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        // The pane is dead when its terminal closes; the status comes when
-        // tmux has reaped the process, a moment later.
-        std::stringstream in(query("#{pane_dead} [#{pane_dead_status}] [#{pane_dead_signal}]"));
-        int dead = 0;
-        std::string status, signal;
-        in >> dead >> status >> signal;
-        if (dead == 1 && status.size() > 2) return std::atoi(status.c_str() + 1);
-        if (dead == 1 && signal.size() > 2) return 256;
+        std::ifstream in(directory_ + "/exit-status");
+        int status = -1;
+        if (in >> status) return status;
         if (std::chrono::steady_clock::now() >= deadline) return -1;
         std::this_thread::sleep_for(kPollInterval);
     }

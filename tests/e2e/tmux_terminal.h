@@ -73,8 +73,8 @@ class TmuxTerminal {
     bool wait_until(const std::function<bool(const TerminalScreen&)>& done, int timeout_ms = 5000,
                     bool with_colours = false);
     bool wait_for_text(const std::string& text, int timeout_ms = 5000);
-    // Waits for the program to end: its exit status, 256 when a signal ended
-    // it, or -1 at the time-out.
+    // Waits for the program to end: its exit status (128 + the signal's
+    // number when a signal ended it), or -1 at the time-out.
     int wait_exit(int timeout_ms = 5000);
 
     // A directory for the test's files, removed with the terminal.
