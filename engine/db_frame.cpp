@@ -6,7 +6,6 @@
 #include <new>
 
 #include "engine/db_internal.h"
-#include "platform/dos/dos.h"
 
 int db_error = DBE_NONE;
 
@@ -31,11 +30,6 @@ int db_init(int buffer_count, int block_size) {
         return -1;
     }
     if (!exit_hook_registered) {
-        // Exit hooks run in the reverse order of their making, together with
-        // the teardown of state built on first use: let DOS build its state
-        // first, so that the shut-down still finds its files open.
-        dos_get_drive();
-        dos_close(-1);
         std::atexit(shutdown_at_exit);
         exit_hook_registered = true;
     }
