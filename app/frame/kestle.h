@@ -1,0 +1,21 @@
+// The catalogue manager's entry: start-up in its fixed order, the main menu
+// and its sub-menus, the Ctrl-C trap and the orderly shut-down.
+//
+// Exit statuses: 0 after a quit and after the start-up aborts (Ctrl-C not
+// capturable and N, no usable video mode, no memory for the buffer pool);
+// -1 for no working directory, an unwritable kestl.ini and no memory for
+// the screens; 2 after the Abort answer to the critical-error prompt.
+#pragma once
+
+#include <cstdint>
+
+// The drive current at start-up (1 = A:) and the number of logical drives DOS
+// reports for it.
+extern int16_t startup_drive;
+extern int16_t logical_drives;
+
+// The whole program; its exit status.
+int kestle_main();
+// The SIGINT handler: re-arms itself and beeps.
+void ctrl_c_trap(int signal_number);
+void install_ctrl_c_trap();

@@ -1,0 +1,19 @@
+// The main menu and its five sub-menus: the menu records, their windows made
+// once at start-up, and the loops that run them.
+#pragma once
+
+#include "screen/menu.h"
+
+extern Window* main_menu;
+extern Window* thumb_menu;
+extern Window* reports_menu;
+extern Window* labels_menu;
+extern Window* utilities_menu;
+extern Window* printer_menu;
+
+// Builds the six menu windows (not shown); fatal_out_of_memory on failure.
+void open_menus();
+// Shows the main menu in its place: centred on column 40, row 4, level 1.
+void show_main_menu();
+// Runs the main menu until "    QUIT To DOS " is chosen.
+void main_menu_loop();
