@@ -1,0 +1,104 @@
+#include "tests/app/frame/frame_fixture.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/frame/catalog.h"
+#include "app/frame/config.h"
+#include "app/frame/kestle.h"
+#include "app/frame/menus.h"
+#include "app/frame/screens.h"
+#include "platform/dos/dos.h"
+#include "screen/display.h"
+#include "screen/tick.h"
+#include "screen/vscreen.h"
+#include "screen/window.h"
+
+std::string cells_of(const std::string& utf8, int from, int count) {
+    std::string out;
+    int index = 0;
+    for (size_t i = 0; i < utf8.size(); ++index) {
+        unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (index >= from && index < from + count) out += utf8.substr(i, length);
+        i += length;
+    }
+    return out;
+}
+
+std::string shown(const HeadlessScreen& screen) {
+    return headless_format(screen);
+}
+
+bool on_screen(const HeadlessScreen& screen, const std::string& text) {
+    for (const std::string& line : screen.text)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+Scenario::Scenario() {
+    std::filesystem::create_directory(dir / "work");
+}
+
+HeadlessRun Scenario::run(const std::string& script, const HeadlessOptions& options) const {
+    return headless_run(
+        [this] {
+            for (char letter = 'A'; letter <= 'Z'; ++letter) {
+                unsetenv((std::string("KESTLE_DRIVE_") + letter).c_str());
+                unsetenv((std::string("KESTLE_LABEL_") + letter).c_str());
+            }
+            unsetenv("COMSPEC");
+            setenv("KESTLE_DRIVE_D", dir.path().c_str(), 1);
+            for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+            if (chdir(dir.path().c_str()) != 0) return 100;
+            dos_boot();
+            if (!start.empty() && dos_set_current(start.c_str()) != 0) return 101;
+            if (before) before();
+            int status = kestle_main();
+            char directory[64] = "";
+            dos_get_directory(0, directory);
+            std::ofstream(dir / "after") << static_cast<char>('A' + dos_get_drive()) << ":\\" << directory;
+            return status;
+        },
+        script, options);
+}
+
+void FrameTest::SetUp() {
+    headless_start();
+    dos_boot();
+    dos_map_drive('D', dir.path().c_str());
+    ASSERT_EQ(dos_set_current("D:\\"), 0);
+    ASSERT_EQ(display_init(), 3);
+    display_set_blink(0);
+    screen_clear(14, 0);
+    cursor_show(0);
+    screen_capture(80, 25);
+    create_windows();
+    paint_static_screens();
+    std::snprintf(config_path, sizeof config_path, "D:\\kestl.ini");
+    std::snprintf(data_path, sizeof data_path, "D:");
+    std::snprintf(catalog_name, sizeof catalog_name, "D:\\kestle");
+}
+
+void FrameTest::TearDown() {
+    if (clock_record) {
+        tick_hook_remove(clock_record);
+        clock_record = nullptr;
+    }
+    for (Window*& slot : window_handles) {
+        Window* w = slot;
+        if (w) win_destroy(&w);
+    }
+    for (VirtualScreen*& slot : vscreen_handles) {
+        VirtualScreen* v = slot;
+        if (v) vscr_destroy(&v);
+    }
+    deepest_level = 0;
+    std::fill(std::begin(owner_map), std::end(owner_map), 0);
+    use_bios_output = 0;
+    dos_set_critical_handler(nullptr);
+    headless_stop();
+}
