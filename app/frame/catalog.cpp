@@ -95,7 +95,7 @@ int load_current_record(Database* db, Index* index) {
     int length = 0;
     int result = db_record_length(db, index, &length);
     if (result != 1) return result;
-    char* fields[CATALOG_FIELD_COUNT] = {};
+    char* fields[CATALOG_FIELD_COUNT + 1] = {};  // the engine ends the list with a null
     if (db_field_count(db) <= CATALOG_FIELD_COUNT && length < RECORD_BUFFER_SIZE) {
         result = db_read(db, index, fields, record_buffer, RECORD_BUFFER_SIZE);
         if (result == DB_END) return result;

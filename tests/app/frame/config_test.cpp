@@ -1,8 +1,11 @@
 // kestl.ini byte for byte after each change, whatever it held before, and
 // the data-path dialog.
+#include "app/frame/config.h"
+
 #include <filesystem>
 #include <string>
 
+#include "app/print/printer.h"
 #include "tests/app/frame/frame_fixture.h"
 
 namespace {
@@ -174,6 +177,28 @@ TEST(DataPathDialog, KestlIniStaysInTheStartDirectoryAfterChangingIntoOthers) {
     ASSERT_EQ(run.snapshots.size(), 1u);
     EXPECT_TRUE(data_path_line(run.snapshots[0]).starts_with("└┤ Current Data path is D:\\Old\\deep ├"));
     EXPECT_EQ(scenario.directory_after(), "D:\\WORK");
+}
+
+}  // namespace
+
+namespace {
+
+class PrinterSelection : public FrameTest {};
+
+TEST_F(PrinterSelection, LoadsTheTypesNameAndControlStringsAndWritesTheFile) {
+    select_printer(3);
+    EXPECT_STREQ(printer_name, "Toshiba P321/351");
+    const char* toshiba[] = {"\x1B\x21", "\x1B\x22",     "\x1B\x5B", "\x1B\x5D",    "\x1B\x4B\x02",
+                             "\x1B\x4D", "\x1B\x49\x01", "\x1B\x4A", "\x1B\x1A\x49"};
+    for (int i = 0; i < PRINTER_CODE_COUNT; ++i) EXPECT_STREQ(printer_codes[i], toshiba[i]) << i;
+    EXPECT_EQ(dir.read("kestl.ini"), "D: 3");
+
+    select_printer(7);
+    EXPECT_EQ(printer_type, 0);
+    EXPECT_STREQ(printer_name, "Epson Compatible");
+    EXPECT_STREQ(printer_codes[DOUBLE_ON], "\x1B\x57\x01");
+    EXPECT_STREQ(printer_codes[DOUBLE_OFF], "\x1B\x57");  // sent with its zero: ESC W 0
+    EXPECT_EQ(dir.read("kestl.ini"), "D: 0");
 }
 
 }  // namespace

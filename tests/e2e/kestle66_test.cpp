@@ -1,0 +1,84 @@
+// kestle66 on a real terminal: the title screen, the main menu, a printer
+// change, Ctrl-C and quitting, with the terminal given back as it was found.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/e2e/tmux_terminal.h"
+
+namespace {
+
+const std::string kKestle = KESTLE_PROGRAM;
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// Characters `from` to `from + count - 1` of a UTF-8 row.
+std::string cells(const std::string& utf8, int from, int count) {
+    std::string out;
+    int index = 0;
+    for (size_t i = 0; i < utf8.size(); ++index) {
+        unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (index >= from && index < from + count) out += utf8.substr(i, length);
+        i += length;
+    }
+    return out;
+}
+
+bool is_time(const std::string& text) {
+    if (text.size() != 8 || text[2] != ':' || text[5] != ':') return false;
+    for (int i : {0, 1, 3, 4, 6, 7})
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    return true;
+}
+
+TEST(Kestle66, StartsChangesThePrinterAndQuitsGivingTheTerminalBack) {
+    TmuxTerminal terminal(80, 25);
+    const std::string d = terminal.directory();
+    // The program starts in the test's directory, between two notes of the
+    // terminal's mode, and its exit status is reported after it.
+    std::string script = "cd '" + d +
+                         "' && stty -g > mode.before; \"$0\"; status=$?; stty -g > mode.after; " +
+                         "echo \"kestle status $status\"; exit $status";
+    ASSERT_TRUE(terminal.start({"sh", "-c", script, kKestle}, {"TERM=xterm-256color"}));
+
+    ASSERT_TRUE(terminal.wait_for_text("██   ▄█▀")) << terminal.screen().text();  // the title screen
+    terminal.send_bytes(" ");
+    ASSERT_TRUE(terminal.wait_for_text("┤ Kestle Main ├")) << terminal.screen().text();
+    EXPECT_TRUE(terminal.screen().contains("┤ Selected printer is Epson Compatible ├"));
+    EXPECT_TRUE(terminal.screen().contains("Current Data path is C:\\"));
+    EXPECT_TRUE(terminal.wait_until([](const TerminalScreen& s) { return is_time(cells(s.row(22), 36, 8)); }))
+        << terminal.screen().row(22);
+
+    terminal.send_bytes("s");
+    ASSERT_TRUE(terminal.wait_for_text("┤ Kestle Printer Select ├"));
+    terminal.send_bytes("t");
+    ASSERT_TRUE(terminal.wait_for_text("┤ Selected printer is Tandy DMP200 ├"));
+    terminal.send_bytes("r");
+    ASSERT_TRUE(
+        terminal.wait_until([](const TerminalScreen& s) { return !s.contains("Kestle Printer Select"); }));
+
+    terminal.send_bytes("\x03");  // Ctrl-C only beeps
+    terminal.send_bytes("q");
+    ASSERT_TRUE(terminal.wait_for_text("kestle status 0")) << terminal.transcript();
+    std::string transcript = terminal.transcript();
+    size_t reminder = transcript.find("Please remember to backup your data files ...");
+    ASSERT_NE(reminder, std::string::npos) << transcript;
+    EXPECT_LT(reminder, transcript.find("kestle status 0"));
+    EXPECT_EQ(read_file(d + "/mode.after"), read_file(d + "/mode.before"));
+    EXPECT_FALSE(terminal.alternate_screen());
+
+    std::string ini = read_file(d + "/kestl.ini");
+    EXPECT_TRUE(ini.starts_with("C:\\")) << ini;
+    EXPECT_TRUE(ini.ends_with(" 2")) << ini;
+}
+
+}  // namespace
