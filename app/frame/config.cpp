@@ -9,8 +9,9 @@
 //
 // The file is outside input: a word longer than 65 characters or holding
 // control characters is not a data path, and the start-up directory stays
-// the data path; a digit other than 0-3 selects printer type 0. Every start
-// rewrites the file in the format above.
+// the data path; trailing backslashes are dropped (a data path never ends in
+// one); a digit other than 0-3 selects printer type 0. Every start rewrites
+// the file in the format above.
 #include "app/frame/config.h"
 
 #include <cerrno>

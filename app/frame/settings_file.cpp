@@ -55,7 +55,7 @@ Settings read_settings(int16_t handle) {
         }
     }
     if (usable) {
-        if (word.size() > 1 && word.back() == '\\') word.pop_back();
+        while (word.size() > 1 && word.back() == '\\') word.pop_back();
         word.copy(settings.path, word.size());
         settings.path[word.size()] = '\0';
         settings.path_read = true;

@@ -14,5 +14,5 @@ struct Settings {
 };
 
 // Reads "%s %1i" from the DOS file `handle` at its current position. The path
-// has one trailing backslash removed.
+// has its trailing backslashes removed (a lone "\" stays).
 Settings read_settings(int16_t handle);

@@ -81,4 +81,18 @@ TEST(Kestle66, StartsChangesThePrinterAndQuitsGivingTheTerminalBack) {
     EXPECT_TRUE(ini.ends_with(" 2")) << ini;
 }
 
+TEST(Kestle66, ATerminalTooSmallEndsItWithTheReason) {
+    TmuxTerminal terminal(70, 20);
+    const std::string d = terminal.directory();
+    std::string script = "cd '" + d + "' && \"$0\"; echo \"kestle status $?\"";
+    ASSERT_TRUE(terminal.start({"sh", "-c", script, kKestle}, {"TERM=xterm-256color"}));
+    ASSERT_TRUE(terminal.wait_for_text("kestle status 0")) << terminal.transcript();
+    EXPECT_NE(terminal.transcript().find("Error in setting video mode .. Aborting\n"
+                                         "Kestle needs a terminal of at least 80 x 25; this one is 70 x 20.\n"
+                                         "kestle status 0"),
+              std::string::npos)
+        << terminal.transcript();
+    EXPECT_FALSE(std::ifstream(d + "/kestl.ini").good());
+}
+
 }  // namespace

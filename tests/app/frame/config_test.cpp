@@ -38,6 +38,7 @@ TEST(Configuration, EveryStartLeavesASoundFileWhateverItHeld) {
         {"printer type not a digit", true, "D:\\DATA x", "D:\\DATA 0", "D:\\DATA"},
         {"printer type of two digits", true, "D:\\DATA 25", "D:\\DATA 2", "D:\\DATA"},
         {"root of a drive", true, "C:\\ 1", "C: 1", "C:"},
+        {"trailing backslashes", true, "D:\\DATA\\\\ 1", "D:\\DATA 1", "D:\\DATA"},
         {"letters beyond ASCII", true, "D:\\\x8EPFEL 1", "D:\\\x8EPFEL 1", "D:\\ÄPFEL"},
         // Cut at 47 characters, of which the date shows the first 43.
         {"longest path", true, long_path + " 1", long_path + " 1", long_path.substr(0, 43) + "┤ 03/01/90 ├┘"},
