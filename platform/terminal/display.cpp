@@ -116,15 +116,14 @@ bool Display::handle_request() {
             state_ = State::Suspended;
             break;
         case RESUME:
+            // The screen is taken again at the program's next change to it, not
+            // now: what the child printed, and the program's own console output
+            // until then ("Press any key ..."), stay in view on the normal screen.
             if (state_ != State::Suspended) break;
             state_ = State::Waiting;
-            if (shown_before_suspend_ && screen_ != nullptr) {
-                std::lock_guard<std::mutex> handing(handover_);
-                set_term(screen_);
-                tty_set_leave_sequence(leave_.c_str());
-                state_ = State::Shown;
-                clearok(curscr, TRUE);
-                resize();
+            if (shown_before_suspend_) {
+                claimed_.store(false);
+                dirty_.store(false);
             }
             break;
         case STOP:

@@ -62,7 +62,9 @@ class Display {
     void resized();
 
     // Gives the screen back to a child program and waits until it is done;
-    // resume() takes it again (if it was taken) and redraws every cell.
+    // after resume() the screen is taken again (and every cell redrawn) at
+    // the next change to video memory, so that the child's output stays in
+    // view until the program draws again.
     void suspend();
     void resume();
 

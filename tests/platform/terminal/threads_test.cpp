@@ -142,7 +142,7 @@ TEST_F(DisplayToFile, SendsOnlyTheCellsThatChanged) {
     EXPECT_LT(sent.size(), 100u) << testing::PrintToString(sent);
 }
 
-TEST_F(DisplayToFile, SuspendGivesTheScreenBackAndResumeRedrawsEverything) {
+TEST_F(DisplayToFile, SuspendGivesTheScreenBackAndTheNextChangeAfterResumeRedrawsEverything) {
     Registers clear{};
     clear.ax = 0x0003;
     pc_interrupt(0x10, clear);
@@ -157,9 +157,13 @@ TEST_F(DisplayToFile, SuspendGivesTheScreenBackAndResumeRedrawsEverything) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(output().size(), given_back.size());
 
-    display_.resume();
-    ASSERT_TRUE(wait_for_output("written meanwhile", given_back.size()));
+    display_.resume();  // the child's output stays in view until the program draws again
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(output().size(), given_back.size());
+    put_text(0, 6, 0x0F, "drawn after");
+    ASSERT_TRUE(wait_for_output("drawn after", given_back.size()));
     std::string after = output().substr(given_back.size());
+    EXPECT_NE(after.find("written meanwhile"), std::string::npos);
     EXPECT_NE(after.find("\x1b[?1049h"), std::string::npos);
     EXPECT_NE(after.find("Type 'EXIT' to return"), std::string::npos);  // the whole screen again
 }
