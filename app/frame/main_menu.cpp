@@ -195,9 +195,10 @@ void run_labels_menu() {
                 break;
             case 2:  // backup labels
             case 3:  // the printer-ready prompt and the alignment label
-            case 4:  // free-form labels
                 // These land with the labels feature; until then the item
                 // comes straight back here.
+                break;
+            case 4:  // free-form labels, landing with the labels feature
                 display_set_blink(0);
                 break;
             default:

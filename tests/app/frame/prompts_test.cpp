@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/frame/screens.h"
 #include "tests/app/frame/frame_fixture.h"
 
 namespace {
@@ -93,6 +94,16 @@ TEST_F(LineEditor, AWidthBeyondTheWorkBufferIsCut) {
     headless_keys("{Enter}");
     EXPECT_EQ(edit_line(1, 1, 100, text, EDIT_ANY), 0);
     EXPECT_EQ(std::strlen(text), 69u);
+}
+
+TEST_F(LineEditor, FormFieldsAreRedrawnWithTheirFillerBlueOnWhite) {
+    draw_prompt(13, 39, " ... ", "12");
+    EXPECT_EQ(row(12, 38, 5), " 12. ");
+    EXPECT_EQ(headless_screen_attributes()[12].substr(38 * 2, 10), "F1F1F1F1F1");
+
+    win_show(catalog_window, 0, 0, 1);
+    draw_window_prompt(20, 3, " ............... ", "Games");
+    EXPECT_EQ(row(3, 19, 17), " Games.......... ");
 }
 
 TEST(NextField, MapsTheEndingKeyToTheNextField) {
