@@ -131,7 +131,7 @@ void NodeImage::erase(int at) {
     items.erase(items.begin() + at);
 }
 
-void decode_node(const uint8_t* node, int32_t block, NodeImage& image) {
+void decode_node(const uint8_t* node, int32_t block, int B, NodeImage& image) {
     image.block = block;
     image.leaf = node_is_leaf(node);
     image.previous = node_previous(node);
@@ -139,6 +139,9 @@ void decode_node(const uint8_t* node, int32_t block, NodeImage& image) {
     image.items.clear();
     image.keys.clear();
     int count = node_count(node);
+    // Room for every item and key byte at once: images are made per operation.
+    image.items.reserve(static_cast<size_t>(std::max(count, 0)) + 1);
+    image.keys.reserve(static_cast<size_t>(std::max(0, B - node_key_start(node))));
     if (!image.leaf) {
         if (count < 0) return;  // no child at all
         Item leftmost;
@@ -194,7 +197,7 @@ bool load_node(const Tree& t, int32_t block, bool leaf, NodeImage& image) {
         bt_status = BT_READ_FAILED;
         return false;
     }
-    decode_node(pin.data(), block, image);
+    decode_node(pin.data(), block, t.B, image);
     return pin.release();
 }
 
