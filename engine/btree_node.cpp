@@ -83,11 +83,15 @@ bool read_node(const Tree& t, int32_t block, Pin& pin) {
         return false;
     }
     pin.hold(t.file->pool_file, data);
+    // A node passes the check once per change: the block count that bounds
+    // its links only grows while the file is open.
+    if (pool_checked(data)) return true;
     if (int status = check_node(data, t.B, t.file->block_count, nullptr)) {
         pin.release();
         bt_status = status;
         return false;
     }
+    pool_mark_checked(data);
     return true;
 }
 

@@ -8,7 +8,9 @@
 // by SQLite's: below 1 we are faster), and what each side handed to the
 // kernel's write calls, from /proc/self/io: "wchar", the bytes passed to
 // write()/pwrite() (page-cache writes, no fsync on either side; SQLite's
-// temporary sort files included), and "syscw", the number of such calls.
+// temporary sort files included), and "syscw", the number of such calls;
+// and "syscr", the number of read calls (blocks and records fetched from the
+// kernel's page cache, which both sides leave warm).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +66,12 @@ struct Measure {
     double seconds = 0;
     Io io;
     Outcome outcome;
+    void add(const Measure& m) {
+        seconds += m.seconds;
+        io.written += m.io.written;
+        io.writes += m.io.writes;
+        io.reads += m.io.reads;
+    }
 };
 
 Measure measure(const std::function<Outcome()>& phase) {
@@ -92,6 +100,13 @@ std::string count(long long n) {
         text += digits[i];
     }
     return text;
+}
+
+void print_row(const char* name, const Measure& a, const Measure& b) {
+    std::printf("%-9s %8.3f %8.3f %6.2f  %22s  %22s  %21s\n", name, a.seconds, b.seconds,
+                a.seconds / b.seconds, (megabytes(a.io.written) + " (" + count(a.io.writes) + ")").c_str(),
+                (megabytes(b.io.written) + " (" + count(b.io.writes) + ")").c_str(),
+                (count(a.io.reads) + " / " + count(b.io.reads)).c_str());
 }
 
 struct Options {
@@ -142,8 +157,8 @@ void run(const Options& options, const Workload& w, const std::string& label, in
     std::printf(
         "\n%s: %d blocks of 512 bytes (ours: db_init(%d, 512); SQLite: page_size 512, cache_size %d)\n",
         label.c_str(), cache, cache, cache);
-    std::printf("%-9s %9s %9s %7s  %22s  %22s\n", "phase", "ours s", "SQLite s", "ratio",
-                "ours written (calls)", "SQLite written (calls)");
+    std::printf("%-9s %8s %8s %6s  %22s  %22s  %21s\n", "phase", "ours s", "SQLite s", "ratio",
+                "ours written (calls)", "SQLite written (calls)", "read calls ours/SQLite");
 
     auto ours = make_our_side(ours_dir, cache);
     auto peer = make_sqlite_side(peer_dir, cache);
@@ -157,31 +172,20 @@ void run(const Options& options, const Workload& w, const std::string& label, in
     const Phase phases[] = {{"add", &Side::add},       {"find", &Side::find},
                             {"walk", &Side::walk},     {"update", &Side::update},
                             {"delete", &Side::remove}, {"rebuild", &Side::rebuild}};
-    double total_ours = 0, total_peer = 0;
-    Io all_ours, all_peer;
+    Measure all_ours, all_peer;
     std::vector<std::string> disagreements;
     for (const Phase& phase : phases) {
         Measure a = measure([&] { return ((*ours).*phase.run)(w); });
         Measure b = measure([&] { return ((*peer).*phase.run)(w); });
-        total_ours += a.seconds;
-        total_peer += b.seconds;
-        all_ours.written += a.io.written;
-        all_ours.writes += a.io.writes;
-        all_peer.written += b.io.written;
-        all_peer.writes += b.io.writes;
-        std::printf("%-9s %9.3f %9.3f %7.2f  %22s  %22s\n", phase.name, a.seconds, b.seconds,
-                    a.seconds / b.seconds,
-                    (megabytes(a.io.written) + " (" + count(a.io.writes) + ")").c_str(),
-                    (megabytes(b.io.written) + " (" + count(b.io.writes) + ")").c_str());
+        print_row(phase.name, a, b);
+        all_ours.add(a);
+        all_peer.add(b);
         if (!(a.outcome == b.outcome))
             disagreements.push_back(std::string(phase.name) + ": ours met " + count(a.outcome.records) +
                                     " records, " + count(a.outcome.bytes) + " field bytes; SQLite " +
                                     count(b.outcome.records) + ", " + count(b.outcome.bytes));
     }
-    std::printf("%-9s %9.3f %9.3f %7.2f  %22s  %22s\n", "total", total_ours, total_peer,
-                total_ours / total_peer,
-                (megabytes(all_ours.written) + " (" + count(all_ours.writes) + ")").c_str(),
-                (megabytes(all_peer.written) + " (" + count(all_peer.writes) + ")").c_str());
+    print_row("total", all_ours, all_peer);
     std::printf("files at the end: ours %s (.DB + .IDX), SQLite %s\n", megabytes(ours->file_bytes()).c_str(),
                 megabytes(peer->file_bytes()).c_str());
 
