@@ -58,6 +58,7 @@
 // (the record in front, a hole of h - n - 2 at P + n + 2). Without a hole
 // large enough the record is appended. Freeing merges the new hole with the
 // neighbouring holes found through the position entries.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -359,7 +360,9 @@ int load_record(Database* db, int32_t offset, RecordScratch* scratch) {
     return 1;
 }
 
-int data_file_size(Database* db, int32_t* size) { return file_end(db->data_file, size) ? 1 : fail(DBE_IO); }
+int data_file_size(Database* db, int32_t* size) {
+    return file_end(db->data_file, size) ? 1 : fail(DBE_IO);
+}
 
 int record_data_length(Database* db, const char* const* fields) {
     long total = 0;
@@ -458,12 +461,16 @@ int free_slot(Database* db, int32_t offset, int body_size) {
 namespace {
 
 // From `at` (a slot boundary, or the end), the first record in file order.
+// Fewer than the two bytes of a length word left at `at` end the slots.
 int scan_for_record(Database* db, int64_t at, int32_t* offset) {
-    int32_t end = 0;
-    if (!file_end(db->data_file, &end)) return fail(DBE_IO);
-    while (at + 2 <= end) {
-        int16_t length = 0;
-        if (read_length(db, static_cast<int32_t>(at), &length) != 1) return -1;
+    while (at <= INT32_MAX - 2) {
+        uint8_t word[2];
+        uint16_t done = 0;
+        if (!seek_to(db->data_file, static_cast<int32_t>(at)) ||
+            dos_read(db->data_file, word, 2, &done) != DOSERR_NONE)
+            return fail(DBE_IO);
+        if (done < 2) break;
+        int16_t length = get16(word);
         if (length > 0) {
             *offset = static_cast<int32_t>(at);
             return 1;
@@ -477,6 +484,10 @@ int scan_for_record(Database* db, int64_t at, int32_t* offset) {
 
 int first_record_offset(Database* db, int32_t* offset) {
     return scan_for_record(db, db->first_record_offset, offset);
+}
+
+int next_record_after(Database* db, int32_t offset, int length, int32_t* next) {
+    return scan_for_record(db, static_cast<int64_t>(offset) + length + 2, next);
 }
 
 int next_record_offset(Database* db, int32_t offset, int32_t* next) {
