@@ -52,6 +52,10 @@ struct Database {
     BTreeCursor* free_cursor;              // byte-wise key order: the free-space registry
     int16_t index_count;
     Index* indexes;  // newest first
+    // Bytes of the data file from window_start, kept for reading (datafile.cpp).
+    std::vector<uint8_t> window;
+    int32_t window_start;
+    int window_length;  // 0: nothing kept
 };
 
 // A record read whole: its body, the body length and the field list into it.
