@@ -146,8 +146,7 @@ Options parse(int argc, char** argv) {
     return options;
 }
 
-void run(const Options& options, const Workload& w, const std::string& label, int cache,
-         const std::string& base) {
+void run(const Workload& w, const std::string& label, int cache, const std::string& base) {
     std::string ours_dir = base + "/ours", peer_dir = base + "/sqlite";
     std::filesystem::remove_all(ours_dir);
     std::filesystem::remove_all(peer_dir);
@@ -199,7 +198,6 @@ void run(const Options& options, const Workload& w, const std::string& label, in
     } else {
         for (const std::string& d : disagreements) std::printf("DISAGREE %s\n", d.c_str());
     }
-    (void)options;
 }
 
 }  // namespace
@@ -242,7 +240,7 @@ int main(int argc, char** argv) {
         "x 11\n");
     std::printf("  files in %s\n", base.c_str());
 
-    for (const auto& [label, cache] : options.caches) run(options, w, label, cache, base);
+    for (const auto& [label, cache] : options.caches) run(w, label, cache, base);
     if (temporary) std::filesystem::remove_all(base);
     return 0;
 }
