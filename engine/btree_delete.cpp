@@ -197,22 +197,35 @@ int delete_pair(const Tree& t, const uint8_t* key, int length, int32_t value) {
     }
     std::vector<int32_t> path;
     if (!descend(t, key, length, value, &path)) return -1;
-    NodeImage leaf;
-    if (!load_node(t, path[0], true, leaf)) return -1;
-    int k = 0;
-    if (!search_image(t, leaf, key, length, value, &k)) {
-        bt_status = BT_NO_SUCH_PAIR;
-        return -1;
-    }
+    int32_t block = path[0];
     std::vector<int32_t> freed;
-    if (leaf.count() > 1) {
-        leaf.erase(k);
-        cursors_removed(f, leaf.block, k, leaf.count(), leaf.next);
-        if (!store_node(t, leaf)) return -1;
-    } else {
-        cursors_removed(f, leaf.block, k, 0, leaf.next);
-        if (!unlink_node(t, leaf) || !release_block(t, leaf.block)) return -1;
-        freed.push_back(leaf.block);
+    int used = 0;
+    {
+        Pin pin;
+        if (!read_node(t, block, pin)) return -1;
+        uint8_t* node = pin.data();
+        if (!node_is_leaf(node)) {
+            bt_status = BT_READ_FAILED;
+            return -1;
+        }
+        int k = 0;
+        if (!search_node(t, node, key, length, value, &k)) {
+            bt_status = BT_NO_SUCH_PAIR;
+            return -1;
+        }
+        if (node_count(node) > 1) {
+            leaf_remove(node, k);
+            cursors_removed(f, block, k, node_count(node), node_next(node));
+            used = used_bytes(node, t.B);
+            if (!pin.put_checked()) return -1;
+        } else {
+            NodeImage leaf;
+            decode_node(node, block, t.B, leaf);
+            if (!pin.release()) return -1;
+            cursors_removed(f, block, k, 0, leaf.next);
+            if (!unlink_node(t, leaf) || !release_block(t, block)) return -1;
+            freed.push_back(block);
+        }
     }
     if (f->height == 1) {
         if (!freed.empty()) {
@@ -222,8 +235,7 @@ int delete_pair(const Tree& t, const uint8_t* key, int length, int32_t value) {
         }
         return 1;
     }
-    if (freed.empty() && leaf.used() < merge_limit(t) && !merge_neighbours(t, 0, leaf.block, path[1], &freed))
-        return -1;
+    if (freed.empty() && used < merge_limit(t) && !merge_neighbours(t, 0, block, path[1], &freed)) return -1;
 
     for (int level = 1; level < f->height && !freed.empty(); ++level) {
         NodeImage q;

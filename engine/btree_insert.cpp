@@ -530,24 +530,42 @@ bool fixup(Op& op, int level, int32_t changed) {
 Result insert_into(Op& op, int level, int32_t block, const NewPair& p, int position) {
     const Tree& t = op.t;
     NodeImage n;
-    if (!load_node(t, block, level == 0, n)) return FAILED;
     int k = position;
-    if (n.leaf) {
-        if (search_image(t, n, p.key, p.length, p.value, &k)) {
+    if (level == 0) {
+        Pin pin;
+        if (!read_node(t, block, pin)) return FAILED;
+        uint8_t* node = pin.data();
+        if (!node_is_leaf(node)) {
+            bt_status = BT_READ_FAILED;
+            return FAILED;
+        }
+        if (search_node(t, node, p.key, p.length, p.value, &k)) {
             bt_status = BT_PAIR_EXISTS;
             return FAILED;
         }
         if (!op.equal_keys) {
-            int equal = equal_key_beside(t, n, k, p.key, p.length, nullptr, 0, 0);
+            int equal = equal_key_beside(t, node, k, p.key, p.length);
             if (equal < 0) return FAILED;
             if (equal) {
                 bt_status = BT_EQUAL_KEY;
                 return FAILED;
             }
         }
-    } else if (k < 1 || k > n.count()) {
-        bt_status = BT_READ_FAILED;
-        return FAILED;
+        // Most pairs fit their leaf: placed in the block itself.
+        int share = leaf_share(t, node, k, p.key, p.length);
+        if (leaf_room(node) >= LEAF_ENTRY_SIZE + (share >= 0 ? 0 : p.length) &&
+            leaf_place(node, k, p.key, p.length, p.value, share)) {
+            cursors_inserted(t.file, block, k);
+            return pin.put_checked() ? INSERTED : FAILED;
+        }
+        decode_node(node, block, t.B, n);
+        if (!pin.release()) return FAILED;
+    } else {
+        if (!load_node(t, block, false, n)) return FAILED;
+        if (k < 1 || k > n.count()) {
+            bt_status = BT_READ_FAILED;
+            return FAILED;
+        }
     }
     int placed = try_place(op, level, n, k, p);
     if (placed < 0) return FAILED;

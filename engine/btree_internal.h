@@ -80,6 +80,8 @@ class Pin {
     bool release();
     // Unpins as changed (written later); false (status 8) when the pool refuses.
     bool put_changed();
+    // The same for a change that keeps a checked node sound (pool_put_checked).
+    bool put_checked();
 
   private:
     PoolFile* file_ = nullptr;
@@ -148,11 +150,26 @@ int leaf_share(const Tree& t, const NodeImage& n, int k, const uint8_t* key, int
 // Inserts a new item at k, with its own key copy or that of item `share`.
 void place_item(NodeImage& n, int k, const uint8_t* key, int length, int32_t value, int32_t child, int share);
 
-// Whether a pair other than `skip` with a key equal to `key` neighbours the
-// place k of a leaf image: the entries before and at k, across the leaf's ends
-// into its siblings. 1 yes, 0 no, -1 failure.
-int equal_key_beside(const Tree& t, const NodeImage& leaf, int k, const uint8_t* key, int length,
-                     const uint8_t* skip_key, int skip_length, int32_t skip_value);
+// Whether a pair with a key equal to `key` neighbours the place k of a leaf:
+// the entries before and at k, across the leaf's ends into its siblings. 1
+// yes, 0 no, -1 failure.
+int equal_key_beside(const Tree& t, const uint8_t* leaf, int k, const uint8_t* key, int length);
+
+// Changes of a checked leaf in its block. They leave exactly the block that
+// decoding the leaf, changing the image and encoding it would (key area
+// packed as invariant (6) states, copies shared alike, unused bytes zero),
+// and the leaf passes check_node as before.
+//
+// Unused bytes of a leaf: room for a new entry and key.
+int leaf_room(const uint8_t* node);
+// leaf_share on the block.
+int leaf_share(const Tree& t, const uint8_t* node, int k, const uint8_t* key, int length);
+// place_item on the block, for a leaf with room for the pair. False, with
+// nothing changed, where the image would give entry k a copy of its own (a
+// copy that the entries around k share, which an ordered leaf never has).
+bool leaf_place(uint8_t* node, int k, const uint8_t* key, int length, int32_t value, int share);
+// Removes entry k of a leaf that keeps at least one entry (NodeImage::erase).
+void leaf_remove(uint8_t* node, int k);
 
 // Whether two items hold the same key bytes.
 bool same_key(const NodeImage& a, const Item& x, const NodeImage& b, const Item& y);

@@ -19,6 +19,17 @@ bool Pin::release() {
     return true;
 }
 
+bool Pin::put_checked() {
+    if (!data_) return true;
+    uint8_t* data = data_;
+    data_ = nullptr;
+    if (pool_put_checked(file_, data) != 1) {
+        bt_status = BT_WRITE_FAILED;
+        return false;
+    }
+    return true;
+}
+
 bool Pin::put_changed() {
     if (!data_) return true;
     uint8_t* data = data_;
@@ -301,25 +312,20 @@ void place_item(NodeImage& n, int k, const uint8_t* key, int length, int32_t val
     n.insert(k, item);
 }
 
-int equal_key_beside(const Tree& t, const NodeImage& leaf, int k, const uint8_t* key, int length,
-                     const uint8_t* skip_key, int skip_length, int32_t skip_value) {
-    auto equal = [&](const uint8_t* k2, int l2, int32_t v2) {
-        if (t.compare(k2, l2, key, length) != 0) return false;
-        return !skip_key || compare_pair(t, k2, l2, v2, skip_key, skip_length, skip_value) != 0;
-    };
+int equal_key_beside(const Tree& t, const uint8_t* leaf, int k, const uint8_t* key, int length) {
+    int count = node_count(leaf);
     for (int i : {k - 1, k})
-        if (i >= 0 && i < leaf.count() &&
-            equal(leaf.key_of(leaf.items[i]), leaf.items[i].length, leaf.items[i].value))
+        if (i >= 0 && i < count && t.compare(entry_key(leaf, i), entry_key_length(leaf, i), key, length) == 0)
             return 1;
-    int32_t sibling = k == 0 ? leaf.previous : (k >= leaf.count() ? leaf.next : 0);
+    int32_t sibling = k == 0 ? node_previous(leaf) : (k >= count ? node_next(leaf) : 0);
     if (sibling == 0) return 0;
     Pin pin;
     if (!read_node(t, sibling, pin)) return -1;
     const uint8_t* node = pin.data();
-    int count = node_count(node);
-    if (!node_is_leaf(node) || count < 1) return 0;
-    int i = k == 0 ? count - 1 : 0;
-    return equal(entry_key(node, i), entry_key_length(node, i), entry_value(node, i)) ? 1 : 0;
+    int sibling_count = node_count(node);
+    if (!node_is_leaf(node) || sibling_count < 1) return 0;
+    int i = k == 0 ? sibling_count - 1 : 0;
+    return t.compare(entry_key(node, i), entry_key_length(node, i), key, length) == 0 ? 1 : 0;
 }
 
 bool same_key(const NodeImage& a, const Item& x, const uint8_t* key, int length) {
@@ -355,6 +361,91 @@ bool set_link(const Tree& t, int32_t block, int offset, int32_t value) {
     if (!read_node(t, block, pin)) return false;
     put32(pin.data() + offset, value);
     return pin.put_changed();
+}
+
+}  // namespace btree
+
+namespace btree {
+
+namespace {
+
+uint8_t* leaf_entry(uint8_t* node, int i) {
+    return node + NODE_HEADER_SIZE + i * LEAF_ENTRY_SIZE;
+}
+
+// Whether leaf entry i uses the key copy of entry i - 1, as decode_node reads it.
+bool uses_copy_before(const uint8_t* node, int i) {
+    return i > 0 && entry_key_offset(node, i) == entry_key_offset(node, i - 1) &&
+           entry_key_length(node, i) == entry_key_length(node, i - 1);
+}
+
+void zero_unused(uint8_t* node) {
+    int from = NODE_HEADER_SIZE + node_count(node) * LEAF_ENTRY_SIZE;
+    std::memset(node + from, 0, node_key_start(node) - from);
+}
+
+// Moves the key bytes of entries [0, k) by `delta` bytes and their offsets with them.
+void move_keys_before(uint8_t* node, int k, int delta) {
+    int start = node_key_start(node);
+    int end = k == 0 ? start : entry_key_offset(node, k - 1) + entry_key_length(node, k - 1);
+    std::memmove(node + start + delta, node + start, end - start);
+    for (int i = 0; i < k; ++i) {
+        uint8_t* e = leaf_entry(node, i);
+        put16(e + ENTRY_KEY_OFFSET, get16(e + ENTRY_KEY_OFFSET) + delta);
+    }
+    put16(node + NODE_KEY_START, start + delta);
+}
+
+}  // namespace
+
+int leaf_room(const uint8_t* node) {
+    return node_key_start(node) - NODE_HEADER_SIZE - node_count(node) * LEAF_ENTRY_SIZE;
+}
+
+int leaf_share(const Tree& t, const uint8_t* node, int k, const uint8_t* key, int length) {
+    int count = node_count(node);
+    for (int i : {k - 1, k}) {
+        if (i < 0 || i >= count) continue;
+        if (t.compare(entry_key(node, i), entry_key_length(node, i), key, length) == 0) return i;
+    }
+    return -1;
+}
+
+bool leaf_place(uint8_t* node, int k, const uint8_t* key, int length, int32_t value, int share) {
+    int count = node_count(node);
+    int offset = 0;
+    if (share >= 0) {
+        offset = entry_key_offset(node, share);
+        length = entry_key_length(node, share);
+    } else {
+        // An image gives entry k a copy of its own here: a copy shared
+        // across the new pair is for the image path.
+        if (k < count && uses_copy_before(node, k)) return false;
+        move_keys_before(node, k, -length);
+        offset =
+            k == 0 ? node_key_start(node) : entry_key_offset(node, k - 1) + entry_key_length(node, k - 1);
+        if (length > 0) std::memcpy(node + offset, key, length);
+    }
+    std::memmove(leaf_entry(node, k + 1), leaf_entry(node, k), (count - k) * LEAF_ENTRY_SIZE);
+    uint8_t* e = leaf_entry(node, k);
+    put16(e + ENTRY_KEY_OFFSET, offset);
+    put16(e + ENTRY_KEY_LENGTH, length);
+    put32(e + ENTRY_VALUE, value);
+    put16(node + NODE_COUNT, count + 1);
+    zero_unused(node);
+    return true;
+}
+
+void leaf_remove(uint8_t* node, int k) {
+    int count = node_count(node);
+    // The key bytes go with the entry unless a neighbour uses the same copy.
+    if (!uses_copy_before(node, k) && !(k + 1 < count && uses_copy_before(node, k + 1))) {
+        int length = entry_key_length(node, k);
+        move_keys_before(node, k, length);
+    }
+    std::memmove(leaf_entry(node, k), leaf_entry(node, k + 1), (count - k - 1) * LEAF_ENTRY_SIZE);
+    put16(node + NODE_COUNT, count - 1);
+    zero_unused(node);
 }
 
 }  // namespace btree

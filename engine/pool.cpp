@@ -417,6 +417,14 @@ int pool_put(PoolFile* file, uint8_t* data, int write_now) {
     return 1;
 }
 
+int pool_put_checked(PoolFile* file, uint8_t* data) {
+    if (!is_open(file)) return pool_put(file, data, 0);  // fails as pool_put does
+    int16_t checked = buffer_of(data)->checked;
+    int result = pool_put(file, data, 0);
+    if (result == 1) buffer_of(data)->checked = checked;
+    return result;
+}
+
 int pool_release(PoolFile* file, uint8_t* data) {
     pool_status = POOL_OK;
     if (!is_open(file)) {

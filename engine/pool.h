@@ -13,7 +13,8 @@
 //      exactly the non-empty buffers.
 //  (5) Data areas are allocated once, with the pool; no block access allocates.
 //  (6) A buffer marked checked has not changed since its user verified it:
-//      reading a block into it, pool_get_new and pool_put clear the mark.
+//      reading a block into it, pool_get_new and pool_put clear the mark;
+//      pool_put_checked keeps it for a user that vouches for its own change.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +72,9 @@ uint8_t* pool_get_new(PoolFile* file, int32_t block);
 // and is still pinned.
 int pool_put(PoolFile* file, uint8_t* data, int write_now);
 int pool_release(PoolFile* file, uint8_t* data);
+// pool_put with write-now 0 for a change that keeps the data as sound as its
+// user's check found them: the checked mark (6) stays.
+int pool_put_checked(PoolFile* file, uint8_t* data);
 int pool_flush_file(PoolFile* file);
 // The mark of (6) on a pinned block: whether its data passed the user's
 // check since they last changed, and setting it after a check.
