@@ -187,16 +187,56 @@ int other_equal_key(const Tree& t, const uint8_t* key, int length, const uint8_t
     return 0;
 }
 
+// Searches the leaf `block` for a pair: 1 found at *index, 0 not (*index
+// the insertion point), -1 failure.
+int pair_in_leaf(const Tree& t, int32_t block, const uint8_t* key, int length, int32_t value, int* index) {
+    Pin pin;
+    if (!read_node(t, block, pin)) return -1;
+    if (!node_is_leaf(pin.data())) {
+        bt_status = BT_READ_FAILED;
+        return -1;
+    }
+    return search_node(t, pin.data(), key, length, value, index) ? 1 : 0;
+}
+
+// Replaces the pair at k_old of a leaf by a new pair of the same leaf when
+// the new pair fits once the old one is gone: 1 done, 0 it does not fit (the
+// leaf is unchanged), -1 failure. The change is made on a copy of the block
+// first, so that a leaf_place refusal leaves the block as it was.
+int replace_in_leaf(const Tree& t, int32_t block, int k_old, const uint8_t* key, int length, int32_t value) {
+    Pin pin;
+    if (!read_node(t, block, pin)) return -1;
+    std::vector<uint8_t> copy(pin.data(), pin.data() + t.B);
+    uint8_t* node = copy.data();
+    leaf_remove(node, k_old);
+    int k_new = 0;
+    search_node(t, node, key, length, value, &k_new);
+    int share = leaf_share(t, node, k_new, key, length);
+    if (leaf_room(node) < LEAF_ENTRY_SIZE + (share >= 0 ? 0 : length) ||
+        !leaf_place(node, k_new, key, length, value, share))
+        return 0;
+    std::memcpy(pin.data(), node, t.B);
+    cursors_removed(t.file, block, k_old, node_count(node) - 1, node_next(node));
+    cursors_inserted(t.file, block, k_new);
+    return pin.put_checked() ? 1 : -1;
+}
+
 }  // namespace
 
 int delete_pair(const Tree& t, const uint8_t* key, int length, int32_t value) {
-    BTreeFile* f = t.file;
-    if (f->root == 0) {
+    if (t.file->root == 0) {
         bt_status = BT_EMPTY;
         return -1;
     }
     std::vector<int32_t> path;
     if (!descend(t, key, length, value, &path)) return -1;
+    bool reshaped = false;
+    return remove_at(t, path, key, length, value, &reshaped);
+}
+
+int remove_at(const Tree& t, const std::vector<int32_t>& path, const uint8_t* key, int length, int32_t value,
+              bool* reshaped) {
+    BTreeFile* f = t.file;
     int32_t block = path[0];
     std::vector<int32_t> freed;
     int used = 0;
@@ -227,6 +267,7 @@ int delete_pair(const Tree& t, const uint8_t* key, int length, int32_t value) {
             freed.push_back(block);
         }
     }
+    *reshaped = !freed.empty();
     if (f->height == 1) {
         if (!freed.empty()) {
             f->root = 0;
@@ -236,6 +277,7 @@ int delete_pair(const Tree& t, const uint8_t* key, int length, int32_t value) {
         return 1;
     }
     if (freed.empty() && used < merge_limit(t) && !merge_neighbours(t, 0, block, path[1], &freed)) return -1;
+    *reshaped = !freed.empty();
 
     for (int level = 1; level < f->height && !freed.empty(); ++level) {
         NodeImage q;
@@ -260,14 +302,24 @@ int delete_pair(const Tree& t, const uint8_t* key, int length, int32_t value) {
         }
         freed.swap(freed_here);
     }
+    // A root left with its leftmost child alone (count 0) gives way to it.
     while (f->height > 1) {
-        NodeImage root;
-        if (!load_node(t, f->root, false, root)) return -1;
-        if (root.count() != 1) break;
-        if (!release_block(t, root.block)) return -1;
-        f->root = root.items[0].child;
+        int32_t root = f->root, child = 0;
+        {
+            Pin pin;
+            if (!read_node(t, root, pin)) return -1;
+            if (node_is_leaf(pin.data())) {
+                bt_status = BT_READ_FAILED;
+                return -1;
+            }
+            if (node_count(pin.data()) != 0) break;
+            child = node_kind(pin.data());
+        }
+        if (!release_block(t, root)) return -1;
+        f->root = child;
         --f->height;
         header_changed(f);
+        *reshaped = true;
     }
     return 1;
 }
@@ -293,26 +345,20 @@ int bt_replace(BTreeCursor* cursor, const uint8_t* old_key, int old_length, int3
         return -1;
     }
     std::vector<int32_t> path_new, path_old;
-    NodeImage leaf_new, leaf_old;
     int k_new = 0, k_old = 0;
-    if (!descend(t, new_key, new_length, new_value, &path_new) || !load_node(t, path_new[0], true, leaf_new))
-        return -1;
-    if (search_image(t, leaf_new, new_key, new_length, new_value, &k_new)) {
+    if (!descend(t, new_key, new_length, new_value, &path_new)) return -1;
+    int found = pair_in_leaf(t, path_new[0], new_key, new_length, new_value, &k_new);
+    if (found < 0) return -1;
+    if (found) {
         bt_status = BT_PAIR_EXISTS;
         return -1;
     }
-    if (!descend(t, old_key, old_length, old_value, &path_old) || !load_node(t, path_old[0], true, leaf_old))
-        return -1;
-    if (!search_image(t, leaf_old, old_key, old_length, old_value, &k_old)) {
+    if (!descend(t, old_key, old_length, old_value, &path_old)) return -1;
+    found = pair_in_leaf(t, path_old[0], old_key, old_length, old_value, &k_old);
+    if (found < 0) return -1;
+    if (!found) {
         bt_status = BT_NO_SUCH_PAIR;
         return -1;
-    }
-    // The new pair's leaf as it will be once the old pair is gone.
-    bool same_leaf = leaf_new.block == leaf_old.block;
-    NodeImage after = leaf_new;
-    if (same_leaf) {
-        after.erase(k_old);
-        search_image(t, after, new_key, new_length, new_value, &k_new);
     }
     if (!equal_keys) {
         int equal = other_equal_key(t, new_key, new_length, old_key, old_length, old_value);
@@ -322,15 +368,14 @@ int bt_replace(BTreeCursor* cursor, const uint8_t* old_key, int old_length, int3
             return -1;
         }
     }
-    if (same_leaf) {
-        int share = leaf_share(t, after, k_new, new_key, new_length);
-        if (t.B - after.used() >= LEAF_ENTRY_SIZE + (share >= 0 ? 0 : new_length)) {
-            place_item(after, k_new, new_key, new_length, new_value, 0, share);
-            cursors_removed(t.file, after.block, k_old, after.count() - 1, after.next);
-            cursors_inserted(t.file, after.block, k_new);
-            return store_node(t, after) ? 1 : -1;
-        }
+    if (path_new[0] == path_old[0]) {
+        int r = replace_in_leaf(t, path_old[0], k_old, new_key, new_length, new_value);
+        if (r != 0) return r;
     }
-    if (delete_pair(t, old_key, old_length, old_value) != 1) return -1;
-    return insert_pair(t, new_key, new_length, new_value, equal_keys);
+    // The new pair's path stays good while the removal changes no node but
+    // the old pair's leaf.
+    bool reshaped = false;
+    if (remove_at(t, path_old, old_key, old_length, old_value, &reshaped) != 1) return -1;
+    if (reshaped) return insert_pair(t, new_key, new_length, new_value, equal_keys);
+    return insert_at(t, path_new, new_key, new_length, new_value, equal_keys);
 }

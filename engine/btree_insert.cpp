@@ -669,9 +669,15 @@ int insert_pair(const Tree& t, const uint8_t* key, int length, int32_t value, in
         f->height = 1;
         header_changed(f);
     }
-    Op op{t, {}, equal_keys};
-    if (!descend(t, key, length, value, &op.hints)) return -1;
-    op.hints.resize(f->height + 1, 0);
+    std::vector<int32_t> path;
+    if (!descend(t, key, length, value, &path)) return -1;
+    return insert_at(t, path, key, length, value, equal_keys);
+}
+
+int insert_at(const Tree& t, const std::vector<int32_t>& path, const uint8_t* key, int length, int32_t value,
+              int equal_keys) {
+    Op op{t, path, equal_keys};
+    op.hints.resize(t.file->height + 1, 0);
     Result r = insert_into(op, 0, op.hints[0], NewPair{key, length, value, 0}, -1);
     if (r == FAILED || !propagate(op, 0, op.hints[0], r)) return -1;
     return 1;

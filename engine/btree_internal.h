@@ -214,7 +214,15 @@ void cursors_shifted(BTreeFile* file, int32_t block, int from, int delta);
 
 // Removal of a pair from the tree (used by bt_delete and bt_replace).
 int delete_pair(const Tree& t, const uint8_t* key, int length, int32_t value);
+// The same along the path a descent for the pair found. *reshaped tells
+// whether a node besides the pair's leaf changed (a node freed or merged,
+// the root replaced): until then every path found before stays good.
+int remove_at(const Tree& t, const std::vector<int32_t>& path, const uint8_t* key, int length, int32_t value,
+              bool* reshaped);
 // Insertion of a pair into the tree (used by bt_insert and bt_replace).
 int insert_pair(const Tree& t, const uint8_t* key, int length, int32_t value, int equal_keys);
+// The same along the path a descent for the pair found, in a tree that is not empty.
+int insert_at(const Tree& t, const std::vector<int32_t>& path, const uint8_t* key, int length, int32_t value,
+              int equal_keys);
 
 }  // namespace btree
