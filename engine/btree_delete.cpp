@@ -202,18 +202,18 @@ int pair_in_leaf(const Tree& t, int32_t block, const uint8_t* key, int length, i
 // Replaces the pair at k_old of a leaf by a new pair of the same leaf when
 // the new pair fits once the old one is gone: 1 done, 0 it does not fit (the
 // leaf is unchanged), -1 failure. The change is made on a copy of the block
-// first, so that a leaf_place refusal leaves the block as it was.
+// first, so that a node_place refusal leaves the block as it was.
 int replace_in_leaf(const Tree& t, int32_t block, int k_old, const uint8_t* key, int length, int32_t value) {
     Pin pin;
     if (!read_node(t, block, pin)) return -1;
     std::vector<uint8_t> copy(pin.data(), pin.data() + t.B);
     uint8_t* node = copy.data();
-    leaf_remove(node, k_old);
+    node_remove(node, k_old);
     int k_new = 0;
     search_node(t, node, key, length, value, &k_new);
     int share = leaf_share(t, node, k_new, key, length);
-    if (leaf_room(node) < LEAF_ENTRY_SIZE + (share >= 0 ? 0 : length) ||
-        !leaf_place(node, k_new, key, length, value, share))
+    if (node_room(node) < LEAF_ENTRY_SIZE + (share >= 0 ? 0 : length) ||
+        !node_place(node, k_new, key, length, value, 0, share))
         return 0;
     std::memcpy(pin.data(), node, t.B);
     cursors_removed(t.file, block, k_old, node_count(node) - 1, node_next(node));
@@ -254,7 +254,7 @@ int remove_at(const Tree& t, const std::vector<int32_t>& path, const uint8_t* ke
             return -1;
         }
         if (node_count(node) > 1) {
-            leaf_remove(node, k);
+            node_remove(node, k);
             cursors_removed(f, block, k, node_count(node), node_next(node));
             used = used_bytes(node, t.B);
             if (!pin.put_checked()) return -1;

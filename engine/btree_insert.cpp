@@ -524,6 +524,137 @@ bool fixup(Op& op, int level, int32_t changed) {
     return true;
 }
 
+// Places a leaf pair at k of a block copy when it fits: 1 placed, 0 no room,
+// -1 refused by node_place (the image path places it otherwise).
+int place_in_copy(const Tree& t, uint8_t* node, int k, const NewPair& p) {
+    int share = leaf_share(t, node, k, p.key, p.length);
+    if (node_room(node) < LEAF_ENTRY_SIZE + (share >= 0 ? 0 : p.length)) return 0;
+    return node_place(node, k, p.key, p.length, p.value, 0, share) ? 1 : -1;
+}
+
+// The shift of a full leaf into a sibling under the same parent (steps 4 and
+// 5 of an insertion), made in the blocks when it places the pair and the
+// parent takes the new separator at once. The image path removes the
+// separator of the node whose first pair changed (the right sibling, or the
+// leaf itself after a shift to the left) and the parent fix-up inserts a new
+// one at the same place; here the separator is replaced in one step. Worked
+// out on copies of the leaf, the sibling and the parent, which are written
+// back only when all of it succeeds: 1 done, 0 left to the image path with
+// nothing changed, -1 failure.
+int shift_in_blocks(Op& op, int32_t block, int k, const NewPair& p) {
+    const Tree& t = op.t;
+    const int B = t.B;
+    Slot ps;
+    if (t.file->height < 2 || find_slot(op, 1, block, op.hints[1], &ps) != 1) return 0;
+    Pin leaf_pin, sibling_pin, parent_pin;
+    if (!read_node(t, block, leaf_pin) || !read_node(t, ps.block, parent_pin)) return 0;
+    if (!node_is_leaf(leaf_pin.data()) || node_is_leaf(parent_pin.data())) return 0;
+    std::vector<uint8_t> work(3 * static_cast<size_t>(B));
+    uint8_t* n = work.data();
+    uint8_t* s = n + B;
+    uint8_t* q = s + B;
+    std::memcpy(n, leaf_pin.data(), B);
+    std::memcpy(q, parent_pin.data(), B);
+    const int n_count = node_count(n);
+    const int separators = node_count(q);  // the parent's child positions are 0 .. separators
+
+    int moved = 0, placed_at = k, s_count = 0, separator = -1;
+    bool done = false, into_sibling = false, right = false;
+    int32_t sibling = 0;
+    if (ps.position + 1 <= separators) {
+        sibling = entry_child(q, ps.position);
+        if (sibling != node_next(n) || !read_node(t, sibling, sibling_pin) ||
+            !node_is_leaf(sibling_pin.data()))
+            return 0;
+        std::memcpy(s, sibling_pin.data(), B);
+        right = true;
+        while (!done && node_count(n) > k) {
+            int last = node_count(n) - 1;
+            const uint8_t* key = entry_key(n, last);
+            int length = entry_key_length(n, last);
+            bool shared = node_count(s) > 0 && same_bytes(s, 0, key, length);
+            if (node_room(s) < LEAF_ENTRY_SIZE + (shared ? 0 : length)) break;
+            node_place(s, 0, key, length, entry_value(n, last), 0, shared ? 0 : -1);
+            node_remove(n, last);
+            ++moved;
+            int f = place_in_copy(t, n, k, p);
+            if (f < 0) return 0;
+            done = f == 1;
+        }
+        if (!done && node_count(n) == k) {
+            int f = place_in_copy(t, s, 0, p);
+            if (f < 0) return 0;
+            done = into_sibling = f == 1;
+            placed_at = 0;
+        }
+        // A partial shift goes on to the left in the image path.
+        if (!done && moved > 0) return 0;
+        separator = ps.position;  // the sibling's
+    }
+    if (!done && ps.position > 0) {
+        right = false;
+        if (!sibling_pin.release()) return 0;
+        sibling = ps.position == 1 ? node_kind(q) : entry_child(q, ps.position - 2);
+        if (sibling != node_previous(n) || !read_node(t, sibling, sibling_pin) ||
+            !node_is_leaf(sibling_pin.data()))
+            return 0;
+        std::memcpy(s, sibling_pin.data(), B);
+        s_count = node_count(s);
+        while (!done && k > 0) {
+            const uint8_t* key = entry_key(n, 0);
+            int length = entry_key_length(n, 0);
+            int last = node_count(s) - 1;
+            bool shared = last >= 0 && same_bytes(s, last, key, length);
+            if (node_room(s) < LEAF_ENTRY_SIZE + (shared ? 0 : length)) break;
+            node_place(s, last + 1, key, length, entry_value(n, 0), 0, shared ? last : -1);
+            node_remove(n, 0);
+            ++moved;
+            placed_at = --k;
+            int f = place_in_copy(t, n, k, p);
+            if (f < 0) return 0;
+            done = f == 1;
+        }
+        if (!done && k == 0) {
+            placed_at = node_count(s);
+            int f = place_in_copy(t, s, placed_at, p);
+            if (f < 0) return 0;
+            done = into_sibling = f == 1;
+        }
+        separator = ps.position - 1;  // the leaf's own
+    }
+    if (!done) return 0;
+
+    // The separator of the node whose first pair changed, replaced by that pair.
+    const uint8_t* first = right ? s : n;
+    const uint8_t* key = entry_key(first, 0);
+    int length = entry_key_length(first, 0);
+    node_remove(q, separator);
+    int share = -1;
+    if (separator >= 1 && same_bytes(q, separator - 1, key, length))
+        share = separator - 1;
+    else if (separator < node_count(q) && same_bytes(q, separator, key, length))
+        share = separator;
+    if (node_room(q) < INNER_ENTRY_SIZE + (share >= 0 ? 0 : length) ||
+        !node_place(q, separator, key, length, entry_value(first, 0), right ? sibling : block, share))
+        return 0;
+
+    // The cursors follow in the order the image path moves them.
+    for (int i = 0; i < moved; ++i) {
+        if (right) {
+            cursors_shifted(t.file, sibling, 0, 1);
+            cursors_moved(t.file, block, n_count - 1 - i, sibling, 0);
+        } else {
+            cursors_moved(t.file, block, 0, sibling, s_count + i);
+            cursors_shifted(t.file, block, 1, -1);
+        }
+    }
+    cursors_inserted(t.file, into_sibling ? sibling : block, placed_at);
+    std::memcpy(leaf_pin.data(), n, B);
+    std::memcpy(sibling_pin.data(), s, B);
+    std::memcpy(parent_pin.data(), q, B);
+    return leaf_pin.put_checked() && sibling_pin.put_checked() && parent_pin.put_checked() ? 1 : -1;
+}
+
 // Inserts into the node `block` of `level`: in a leaf at the pair's place,
 // in an inner node at child position `position`. Shifts into the siblings
 // under the same parent, then splits.
@@ -553,12 +684,20 @@ Result insert_into(Op& op, int level, int32_t block, const NewPair& p, int posit
         }
         // Most pairs fit their leaf: placed in the block itself.
         int share = leaf_share(t, node, k, p.key, p.length);
-        if (leaf_room(node) >= LEAF_ENTRY_SIZE + (share >= 0 ? 0 : p.length) &&
-            leaf_place(node, k, p.key, p.length, p.value, share)) {
+        bool room = node_room(node) >= LEAF_ENTRY_SIZE + (share >= 0 ? 0 : p.length);
+        if (room && node_place(node, k, p.key, p.length, p.value, 0, share)) {
             cursors_inserted(t.file, block, k);
             return pin.put_checked() ? INSERTED : FAILED;
         }
-        decode_node(node, block, t.B, n);
+        if (!room) {
+            // Most of the others shift into a sibling.
+            if (!pin.release()) return FAILED;
+            int shifted = shift_in_blocks(op, block, k, p);
+            if (shifted < 0) return FAILED;
+            if (shifted) return INSERTED;
+            if (!read_node(t, block, pin)) return FAILED;
+        }
+        decode_node(pin.data(), block, t.B, n);
         if (!pin.release()) return FAILED;
     } else {
         if (!load_node(t, block, false, n)) return FAILED;

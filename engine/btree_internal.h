@@ -155,21 +155,27 @@ void place_item(NodeImage& n, int k, const uint8_t* key, int length, int32_t val
 // yes, 0 no, -1 failure.
 int equal_key_beside(const Tree& t, const uint8_t* leaf, int k, const uint8_t* key, int length);
 
-// Changes of a checked leaf in its block. They leave exactly the block that
-// decoding the leaf, changing the image and encoding it would (key area
-// packed as invariant (6) states, copies shared alike, unused bytes zero),
-// and the leaf passes check_node as before.
+// Changes of a checked node in its block, by entry (entry k of an inner node
+// is its image's item k + 1). They leave exactly the block that decoding the
+// node, changing the image and encoding it would (key area packed as
+// invariant (6) states, copies shared alike, unused bytes zero), and the
+// node passes check_node as before.
 //
-// Unused bytes of a leaf: room for a new entry and key.
-int leaf_room(const uint8_t* node);
-// leaf_share on the block.
+// Unused bytes of a node: room for new entries and keys.
+int node_room(const uint8_t* node);
+// leaf_share on the block of a leaf.
 int leaf_share(const Tree& t, const uint8_t* node, int k, const uint8_t* key, int length);
-// place_item on the block, for a leaf with room for the pair. False, with
-// nothing changed, where the image would give entry k a copy of its own (a
-// copy that the entries around k share, which an ordered leaf never has).
-bool leaf_place(uint8_t* node, int k, const uint8_t* key, int length, int32_t value, int share);
-// Removes entry k of a leaf that keeps at least one entry (NodeImage::erase).
-void leaf_remove(uint8_t* node, int k);
+// Whether entry i holds exactly these key bytes.
+bool same_bytes(const uint8_t* node, int i, const uint8_t* key, int length);
+// place_item on the block, for a node with room for the entry (child
+// ignored in a leaf). False, with nothing changed, where the image would
+// give entry k a copy of its own: the entry before the new one and entry k
+// share a copy whose bytes the new key does not have (in a leaf, whose
+// sharing follows the comparison, only a misordered node gets there).
+bool node_place(uint8_t* node, int k, const uint8_t* key, int length, int32_t value, int32_t child,
+                int share);
+// Removes entry k of a node that keeps at least one entry (NodeImage::erase).
+void node_remove(uint8_t* node, int k);
 
 // Whether two items hold the same key bytes.
 bool same_key(const NodeImage& a, const Item& x, const NodeImage& b, const Item& y);

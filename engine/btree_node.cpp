@@ -369,18 +369,18 @@ namespace btree {
 
 namespace {
 
-uint8_t* leaf_entry(uint8_t* node, int i) {
-    return node + NODE_HEADER_SIZE + i * LEAF_ENTRY_SIZE;
+uint8_t* entry_of(uint8_t* node, int i) {
+    return node + NODE_HEADER_SIZE + i * entry_size(node);
 }
 
-// Whether leaf entry i uses the key copy of entry i - 1, as decode_node reads it.
+// Whether entry i uses the key copy of entry i - 1, as decode_node reads it.
 bool uses_copy_before(const uint8_t* node, int i) {
     return i > 0 && entry_key_offset(node, i) == entry_key_offset(node, i - 1) &&
            entry_key_length(node, i) == entry_key_length(node, i - 1);
 }
 
 void zero_unused(uint8_t* node) {
-    int from = NODE_HEADER_SIZE + node_count(node) * LEAF_ENTRY_SIZE;
+    int from = NODE_HEADER_SIZE + node_count(node) * entry_size(node);
     std::memset(node + from, 0, node_key_start(node) - from);
 }
 
@@ -390,7 +390,7 @@ void move_keys_before(uint8_t* node, int k, int delta) {
     int end = k == 0 ? start : entry_key_offset(node, k - 1) + entry_key_length(node, k - 1);
     std::memmove(node + start + delta, node + start, end - start);
     for (int i = 0; i < k; ++i) {
-        uint8_t* e = leaf_entry(node, i);
+        uint8_t* e = entry_of(node, i);
         put16(e + ENTRY_KEY_OFFSET, get16(e + ENTRY_KEY_OFFSET) + delta);
     }
     put16(node + NODE_KEY_START, start + delta);
@@ -398,8 +398,8 @@ void move_keys_before(uint8_t* node, int k, int delta) {
 
 }  // namespace
 
-int leaf_room(const uint8_t* node) {
-    return node_key_start(node) - NODE_HEADER_SIZE - node_count(node) * LEAF_ENTRY_SIZE;
+int node_room(const uint8_t* node) {
+    return node_key_start(node) - NODE_HEADER_SIZE - std::max(node_count(node), 0) * entry_size(node);
 }
 
 int leaf_share(const Tree& t, const uint8_t* node, int k, const uint8_t* key, int length) {
@@ -411,7 +411,13 @@ int leaf_share(const Tree& t, const uint8_t* node, int k, const uint8_t* key, in
     return -1;
 }
 
-bool leaf_place(uint8_t* node, int k, const uint8_t* key, int length, int32_t value, int share) {
+bool same_bytes(const uint8_t* node, int i, const uint8_t* key, int length) {
+    return entry_key_length(node, i) == length &&
+           (length == 0 || std::memcmp(entry_key(node, i), key, length) == 0);
+}
+
+bool node_place(uint8_t* node, int k, const uint8_t* key, int length, int32_t value, int32_t child,
+                int share) {
     int count = node_count(node);
     int offset = 0;
     if (share >= 0) {
@@ -426,24 +432,27 @@ bool leaf_place(uint8_t* node, int k, const uint8_t* key, int length, int32_t va
             k == 0 ? node_key_start(node) : entry_key_offset(node, k - 1) + entry_key_length(node, k - 1);
         if (length > 0) std::memcpy(node + offset, key, length);
     }
-    std::memmove(leaf_entry(node, k + 1), leaf_entry(node, k), (count - k) * LEAF_ENTRY_SIZE);
-    uint8_t* e = leaf_entry(node, k);
+    int size = entry_size(node);
+    std::memmove(entry_of(node, k + 1), entry_of(node, k), (count - k) * size);
+    uint8_t* e = entry_of(node, k);
     put16(e + ENTRY_KEY_OFFSET, offset);
     put16(e + ENTRY_KEY_LENGTH, length);
     put32(e + ENTRY_VALUE, value);
+    if (size == INNER_ENTRY_SIZE) put32(e + ENTRY_CHILD, child);
     put16(node + NODE_COUNT, count + 1);
     zero_unused(node);
     return true;
 }
 
-void leaf_remove(uint8_t* node, int k) {
+void node_remove(uint8_t* node, int k) {
     int count = node_count(node);
     // The key bytes go with the entry unless a neighbour uses the same copy.
     if (!uses_copy_before(node, k) && !(k + 1 < count && uses_copy_before(node, k + 1))) {
         int length = entry_key_length(node, k);
         move_keys_before(node, k, length);
     }
-    std::memmove(leaf_entry(node, k), leaf_entry(node, k + 1), (count - k - 1) * LEAF_ENTRY_SIZE);
+    int size = entry_size(node);
+    std::memmove(entry_of(node, k), entry_of(node, k + 1), (count - k - 1) * size);
     put16(node + NODE_COUNT, count - 1);
     zero_unused(node);
 }
