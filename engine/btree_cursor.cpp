@@ -99,6 +99,7 @@ int bt_compare_default(const uint8_t* a, int length_a, const uint8_t* b, int len
     int n = std::min(length_a, length_b);
     for (int i = 0; i < n; ++i) {
         int x = a[i], y = b[i];
+        if (x == y) continue;  // keys share long runs of equal bytes
         if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
         if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
         if (x != y) return x - y;

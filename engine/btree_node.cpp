@@ -62,17 +62,19 @@ int check_node(const uint8_t* node, int B, int32_t block_count, std::string* why
         return fail(BT_READ_FAILED, "entry count too large for the block");
     if (key_start < NODE_HEADER_SIZE + entries * size || key_start > B)
         return fail(BT_READ_FAILED, "key area start out of range");
-    int position = key_start;
-    for (int i = 0; i < entries; ++i) {
-        const uint8_t* e = node + NODE_HEADER_SIZE + i * size;
+    // Every block read passes here: one pass, the previous entry's key kept
+    // at hand (an entry sharing its copy has the same offset and length).
+    int position = key_start, previous_offset = -1, previous_length = -1;
+    const uint8_t* e = node + NODE_HEADER_SIZE;
+    for (int i = 0; i < entries; ++i, e += size) {
         int offset = get16(e + ENTRY_KEY_OFFSET), length = get16(e + ENTRY_KEY_LENGTH);
         if (length < 0 || offset < key_start || offset + length > B)
             return fail(BT_READ_FAILED, "key outside the key area");
-        bool shared = i > 0 && offset == get16(e - size + ENTRY_KEY_OFFSET) &&
-                      length == get16(e - size + ENTRY_KEY_LENGTH);
-        if (!shared) {
+        if (offset != previous_offset || length != previous_length) {
             if (offset != position) return fail(BT_READ_FAILED, "key area not packed in entry order");
             position += length;
+            previous_offset = offset;
+            previous_length = length;
         }
         if (!leaf) {
             int32_t child = get32(e + ENTRY_CHILD);
