@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "engine/btree_internal.h"
 
@@ -127,25 +128,39 @@ int try_merge(const Tree& t, int level, int32_t left, int32_t right) {
 // neighbour into whichever node now holds it. Freed nodes go to *freed.
 bool merge_neighbours(const Tree& t, int level, int32_t block, int32_t parent_block,
                       std::vector<int32_t>* freed) {
-    NodeImage parent;
-    if (!load_node(t, parent_block, false, parent)) return false;
-    int position = -1;
-    for (int i = 0; i < parent.count() && position < 0; ++i)
-        if (parent.items[i].child == block) position = i;
-    if (position < 0) {
-        bt_status = BT_READ_FAILED;
-        return false;
+    // The neighbours of `block` among the parent's children (child 0 is the
+    // leftmost one), read in place.
+    int32_t left = 0, right = 0;
+    {
+        Pin pin;
+        if (!read_node(t, parent_block, pin)) return false;
+        const uint8_t* parent = pin.data();
+        if (node_is_leaf(parent)) {
+            bt_status = BT_READ_FAILED;
+            return false;
+        }
+        int children = node_count(parent) + 1;  // none for count -1
+        auto child = [&](int i) { return i == 0 ? node_kind(parent) : entry_child(parent, i - 1); };
+        int position = -1;
+        for (int i = 0; i < children && position < 0; ++i)
+            if (child(i) == block) position = i;
+        if (position < 0) {
+            bt_status = BT_READ_FAILED;
+            return false;
+        }
+        if (position > 0) left = child(position - 1);
+        if (position + 1 < children) right = child(position + 1);
+        if (!pin.release()) return false;
     }
     int32_t keeper = block;
-    if (position > 0) {
-        keeper = parent.items[position - 1].child;
+    if (left != 0) {
+        keeper = left;
         int m = try_merge(t, level, keeper, block);
         if (m < 0) return false;
         if (m == 0) return true;
         freed->push_back(block);
     }
-    if (position + 1 < parent.count()) {
-        int32_t right = parent.items[position + 1].child;
+    if (right != 0) {
         int m = try_merge(t, level, keeper, right);
         if (m < 0) return false;
         if (m == 1) freed->push_back(right);
@@ -377,5 +392,5 @@ int bt_replace(BTreeCursor* cursor, const uint8_t* old_key, int old_length, int3
     bool reshaped = false;
     if (remove_at(t, path_old, old_key, old_length, old_value, &reshaped) != 1) return -1;
     if (reshaped) return insert_pair(t, new_key, new_length, new_value, equal_keys);
-    return insert_at(t, path_new, new_key, new_length, new_value, equal_keys);
+    return insert_at(t, std::move(path_new), new_key, new_length, new_value, equal_keys);
 }

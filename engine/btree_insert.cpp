@@ -13,6 +13,8 @@
 // copy across the boundary only when their key bytes are identical.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "engine/btree_internal.h"
 
@@ -549,8 +551,8 @@ int shift_in_blocks(Op& op, int32_t block, int k, const NewPair& p) {
     Pin leaf_pin, sibling_pin, parent_pin;
     if (!read_node(t, block, leaf_pin) || !read_node(t, ps.block, parent_pin)) return 0;
     if (!node_is_leaf(leaf_pin.data()) || node_is_leaf(parent_pin.data())) return 0;
-    std::vector<uint8_t> work(3 * static_cast<size_t>(B));
-    uint8_t* n = work.data();
+    auto work = std::make_unique_for_overwrite<uint8_t[]>(3 * static_cast<size_t>(B));
+    uint8_t* n = work.get();
     uint8_t* s = n + B;
     uint8_t* q = s + B;
     std::memcpy(n, leaf_pin.data(), B);
@@ -810,12 +812,12 @@ int insert_pair(const Tree& t, const uint8_t* key, int length, int32_t value, in
     }
     std::vector<int32_t> path;
     if (!descend(t, key, length, value, &path)) return -1;
-    return insert_at(t, path, key, length, value, equal_keys);
+    return insert_at(t, std::move(path), key, length, value, equal_keys);
 }
 
-int insert_at(const Tree& t, const std::vector<int32_t>& path, const uint8_t* key, int length, int32_t value,
+int insert_at(const Tree& t, std::vector<int32_t> path, const uint8_t* key, int length, int32_t value,
               int equal_keys) {
-    Op op{t, path, equal_keys};
+    Op op{t, std::move(path), equal_keys};
     op.hints.resize(t.file->height + 1, 0);
     Result r = insert_into(op, 0, op.hints[0], NewPair{key, length, value, 0}, -1);
     if (r == FAILED || !propagate(op, 0, op.hints[0], r)) return -1;

@@ -228,7 +228,7 @@ int remove_at(const Tree& t, const std::vector<int32_t>& path, const uint8_t* ke
 // Insertion of a pair into the tree (used by bt_insert and bt_replace).
 int insert_pair(const Tree& t, const uint8_t* key, int length, int32_t value, int equal_keys);
 // The same along the path a descent for the pair found, in a tree that is not empty.
-int insert_at(const Tree& t, const std::vector<int32_t>& path, const uint8_t* key, int length, int32_t value,
+int insert_at(const Tree& t, std::vector<int32_t> path, const uint8_t* key, int length, int32_t value,
               int equal_keys);
 
 }  // namespace btree

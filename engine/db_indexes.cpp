@@ -47,8 +47,8 @@ int fill_index(Database* db, Index* ix) {
     long count = 0;
     int32_t offset = 0;
     int r = first_record_offset(db, &offset);
+    RecordScratch record;
     while (r == 1) {
-        RecordScratch record;
         bool loaded = load_record(db, offset, &record) == 1;
         if (!loaded || build_key(ix, record.fields.data()) != 1) {
             result = -1;
