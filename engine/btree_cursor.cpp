@@ -8,13 +8,6 @@
 
 namespace btree {
 
-int compare_pair(const Tree& t, const uint8_t* a, int a_length, int32_t a_value, const uint8_t* b,
-                 int b_length, int32_t b_value) {
-    int c = t.compare(a, a_length, b, b_length);
-    if (c != 0) return c;
-    return a_value < b_value ? -1 : (a_value > b_value ? 1 : 0);
-}
-
 bool descend(const Tree& t, const uint8_t* key, int length, int32_t value, std::vector<int32_t>* path) {
     int height = t.file->height;
     path->assign(std::max(height, 1), 0);
@@ -97,9 +90,18 @@ using namespace btree;
 
 int bt_compare_default(const uint8_t* a, int length_a, const uint8_t* b, int length_b) {
     int n = std::min(length_a, length_b);
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+    // Keys share long runs of equal bytes: skipped a word at a time, since
+    // folding only matters where bytes differ.
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) break;
+    }
+    for (; i < n; ++i) {
         int x = a[i], y = b[i];
-        if (x == y) continue;  // keys share long runs of equal bytes
+        if (x == y) continue;
         if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
         if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
         if (x != y) return x - y;

@@ -60,8 +60,12 @@ struct Tree {
 Tree tree_of(BTreeCursor* cursor);
 
 // Pair order: key under the comparison, then value.
-int compare_pair(const Tree& t, const uint8_t* a, int a_length, int32_t a_value, const uint8_t* b,
-                 int b_length, int32_t b_value);
+inline int compare_pair(const Tree& t, const uint8_t* a, int a_length, int32_t a_value, const uint8_t* b,
+                        int b_length, int32_t b_value) {
+    int c = t.compare(a, a_length, b, b_length);
+    if (c != 0) return c;
+    return a_value < b_value ? -1 : (a_value > b_value ? 1 : 0);
+}
 
 // A pinned block; released (unchanged) when it goes out of scope.
 class Pin {

@@ -111,10 +111,13 @@ bool read_node(const Tree& t, int32_t block, Pin& pin) {
 bool search_node(const Tree& t, const uint8_t* node, const uint8_t* key, int length, int32_t value,
                  int* index) {
     int lo = 0, hi = node_count(node) - 1, mid = 0, last = 0;
+    const uint8_t* entries = node + NODE_HEADER_SIZE;
+    const int size = entry_size(node);
     while (lo <= hi) {
         mid = (lo + hi) / 2;
-        last = compare_pair(t, key, length, value, entry_key(node, mid), entry_key_length(node, mid),
-                            entry_value(node, mid));
+        const uint8_t* e = entries + mid * size;
+        last = compare_pair(t, key, length, value, node + get16(e + ENTRY_KEY_OFFSET),
+                            get16(e + ENTRY_KEY_LENGTH), get32(e + ENTRY_VALUE));
         if (last == 0) {
             *index = mid;
             return true;

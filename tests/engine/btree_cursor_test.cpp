@@ -269,3 +269,44 @@ TEST_F(Cursor, ShutDownClosesOpenCursorsAndWritesTheirFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+int sign(int v) {
+    return (v > 0) - (v < 0);
+}
+
+// The default order folds A..Z onto a..z and compares unsigned bytes, then
+// lengths; equal runs longer than a machine word must not hide a difference
+// or a fold behind them.
+TEST(KeyOrder, DefaultOrderFoldsLettersAndComparesBytesThenLengths) {
+    struct Case {
+        std::string a, b;
+        int expected;
+    };
+    const std::string run = "0123456789abcdefghij";  // 20 equal bytes
+    const Case cases[] = {
+        {"abc", "ABC", 0},
+        {"abc", "abd", -1},
+        {"ab", "abc", -1},
+        {"", "", 0},
+        {"A", "[", 1},      // 'A' folds to 'a', above '['
+        {"a", "\xE9", -1},  // bytes are unsigned
+        {run + "X", run + "x", 0},
+        {run + "Xa", run + "xb", -1},
+        {run + "Z", run + "_", 1},
+        {run.substr(0, 8) + "Q" + run, run.substr(0, 8) + "q" + run, 0},
+        {run.substr(0, 16) + "M", run.substr(0, 16) + "N", -1},
+        {run + run, run + run.substr(0, 19), 1},
+        {"ABCDEFGHIJKLMNOP", "abcdefghijklmnop", 0},
+        {"ABCDEFGHIJKLMNOP", "abcdefghijklmnoq", -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sign(bt_compare_default(bytes(c.a), length(c.a), bytes(c.b), length(c.b))), c.expected)
+            << c.a << " / " << c.b;
+        EXPECT_EQ(sign(bt_compare_default(bytes(c.b), length(c.b), bytes(c.a), length(c.a))), -c.expected)
+            << c.b << " / " << c.a;
+    }
+}
+
+}  // namespace
