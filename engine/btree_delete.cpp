@@ -3,7 +3,6 @@
 // three quarters of a block, removing separators of freed children, collapsing
 // the root; and replacement of one pair by another.
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -169,35 +168,47 @@ bool merge_neighbours(const Tree& t, int level, int32_t block, int32_t parent_bl
 }
 
 // Whether the tree holds a pair with a key equal to `key` other than the pair
-// `skip`: 1 yes, 0 no, -1 failure.
-int other_equal_key(const Tree& t, const uint8_t* key, int length, const uint8_t* skip_key, int skip_length,
-                    int32_t skip_value) {
-    std::vector<int32_t> path;
-    if (!descend(t, key, length, INT32_MIN, &path)) return -1;
-    int32_t block = path[0];
-    Pin pin;
-    if (!read_node(t, block, pin)) return -1;
-    int index = 0;
-    search_node(t, pin.data(), key, length, INT32_MIN, &index);
-    for (int seen = 0; seen < 3;) {
-        const uint8_t* node = pin.data();
-        if (index >= node_count(node)) {
-            block = node_next(node);
-            if (block == 0) return 0;
-            if (!read_node(t, block, pin)) return -1;
-            if (!node_is_leaf(pin.data())) {
+// `skip`, seen from the place k of the leaf `block` where a pair with that key
+// would go. Pairs with equal keys follow each other in pair order around that
+// place, so the nearest pair on either side decides, or the one beyond it
+// when the nearest is `skip`. 1 yes, 0 no, -1 failure.
+int other_equal_key(const Tree& t, int32_t block, int k, const uint8_t* key, int length,
+                    const uint8_t* skip_key, int skip_length, int32_t skip_value) {
+    for (int direction : {-1, 1}) {
+        int32_t b = block;
+        int index = direction < 0 ? k - 1 : k;
+        bool from_end = false;  // entered a leaf from its right: start at its last entry
+        for (int32_t seen = 0, hops = 0; seen < 2;) {
+            Pin pin;
+            if (!read_node(t, b, pin)) return -1;
+            const uint8_t* node = pin.data();
+            if (!node_is_leaf(node)) {
                 bt_status = BT_READ_FAILED;
                 return -1;
             }
-            index = 0;
-            continue;
+            int count = node_count(node);
+            if (from_end) index = count - 1;
+            from_end = false;
+            if (index < 0 || index >= count) {
+                b = direction < 0 ? node_previous(node) : node_next(node);
+                if (b == 0) break;
+                if (++hops > t.file->block_count) {
+                    bt_status = BT_READ_FAILED;
+                    return -1;
+                }
+                from_end = direction < 0;
+                index = 0;
+                continue;
+            }
+            ++seen;
+            const uint8_t* pair_key = entry_key(node, index);
+            int pair_length = entry_key_length(node, index);
+            if (t.compare(pair_key, pair_length, key, length) != 0) break;
+            if (compare_pair(t, pair_key, pair_length, entry_value(node, index), skip_key, skip_length,
+                             skip_value) != 0)
+                return 1;
+            index += direction;
         }
-        ++seen;
-        const uint8_t* k = entry_key(node, index);
-        int l = entry_key_length(node, index);
-        if (t.compare(k, l, key, length) != 0) return 0;
-        if (compare_pair(t, k, l, entry_value(node, index), skip_key, skip_length, skip_value) != 0) return 1;
-        ++index;
     }
     return 0;
 }
@@ -368,15 +379,24 @@ int bt_replace(BTreeCursor* cursor, const uint8_t* old_key, int old_length, int3
         bt_status = BT_PAIR_EXISTS;
         return -1;
     }
-    if (!descend(t, old_key, old_length, old_value, &path_old)) return -1;
-    found = pair_in_leaf(t, path_old[0], old_key, old_length, old_value, &k_old);
+    // A pair lies in the leaf that a descent for it reaches, so the old pair
+    // found in the new pair's leaf has the same path.
+    found = pair_in_leaf(t, path_new[0], old_key, old_length, old_value, &k_old);
     if (found < 0) return -1;
-    if (!found) {
-        bt_status = BT_NO_SUCH_PAIR;
-        return -1;
+    if (found) {
+        path_old = path_new;
+    } else {
+        if (!descend(t, old_key, old_length, old_value, &path_old)) return -1;
+        found = pair_in_leaf(t, path_old[0], old_key, old_length, old_value, &k_old);
+        if (found < 0) return -1;
+        if (!found) {
+            bt_status = BT_NO_SUCH_PAIR;
+            return -1;
+        }
     }
     if (!equal_keys) {
-        int equal = other_equal_key(t, new_key, new_length, old_key, old_length, old_value);
+        int equal =
+            other_equal_key(t, path_new[0], k_new, new_key, new_length, old_key, old_length, old_value);
         if (equal < 0) return -1;
         if (equal) {
             bt_status = BT_EQUAL_KEY;
