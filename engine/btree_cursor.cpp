@@ -10,6 +10,7 @@ namespace btree {
 
 bool descend(const Tree& t, const uint8_t* key, int length, int32_t value, std::vector<int32_t>* path) {
     int height = t.file->height;
+    path->reserve(height + 1);  // an insertion adds the level above the root
     path->assign(std::max(height, 1), 0);
     int32_t block = t.file->root;
     for (int level = height - 1; level >= 0; --level) {

@@ -53,12 +53,14 @@
 //  (6) A record's offset changes only when an update makes it longer than
 //      its slot. The file never shrinks; a copy writes a compact one.
 //
-// Reading: record reads go through a window of up to DATA_WINDOW bytes of
-// the file kept in the Database handle, so that a length word and the body
-// behind it, and the next records of a walk in file order, take one read of
-// the file. Every write through the handle updates the bytes of the window
-// it covers (a failed write empties the window); the file is changed only
-// through the handle while the database is open.
+// Reading: record reads go through a window of the file kept in the
+// Database handle, so that a length word and the body behind it, and the
+// next records of a walk in file order, take one read of the file: up to
+// DATA_WINDOW bytes, or DATA_WINDOW_AHEAD when the read goes on where the
+// window ends (a scan in file order). Every write through the handle updates
+// the bytes of the window it covers (a failed write empties the window) and
+// the file's end, once learned (a failed write forgets it); the file is
+// changed only through the handle while the database is open.
 //
 // Allocation: the largest hole of h bytes takes a record of n bytes when
 // n <= h: whole (length word h, slack up to 2) when n + 2 >= h, else split
@@ -112,6 +114,7 @@ int16_t get16(const uint8_t* p) {
 }
 
 constexpr int DATA_WINDOW = 1024;
+constexpr int DATA_WINDOW_AHEAD = 16384;
 
 // Reads `count` bytes at `offset` of the data file, through the window.
 bool read_at(Database* db, int32_t offset, void* buffer, int count) {
@@ -120,19 +123,19 @@ bool read_at(Database* db, int32_t offset, void* buffer, int count) {
         std::memcpy(buffer, db->window.data() + (offset - start), count);
         return true;
     }
-    if (count > DATA_WINDOW)
-        return seek_to(db->data_file, offset) && read_exact(db->data_file, buffer, count);
+    int size = db->window_length > 0 && offset >= start && offset <= end ? DATA_WINDOW_AHEAD : DATA_WINDOW;
+    if (count > size) return seek_to(db->data_file, offset) && read_exact(db->data_file, buffer, count);
     db->window_length = 0;
-    if (db->window.size() < DATA_WINDOW) {
+    if (db->window.size() < static_cast<size_t>(size)) {
         try {
-            db->window.resize(DATA_WINDOW);
+            db->window.resize(size);
         } catch (const std::bad_alloc&) {
             return seek_to(db->data_file, offset) && read_exact(db->data_file, buffer, count);
         }
     }
     uint16_t done = 0;
     if (!seek_to(db->data_file, offset) ||
-        dos_read(db->data_file, db->window.data(), DATA_WINDOW, &done) != DOSERR_NONE)
+        dos_read(db->data_file, db->window.data(), static_cast<uint16_t>(size), &done) != DOSERR_NONE)
         return false;
     db->window_start = offset;
     db->window_length = done;
@@ -145,14 +148,28 @@ bool read_at(Database* db, int32_t offset, void* buffer, int count) {
 bool write_at(Database* db, int32_t offset, const void* bytes, int count) {
     if (!seek_to(db->data_file, offset) || !write_exact(db->data_file, bytes, count)) {
         db->window_length = 0;
+        db->end_known = false;
         return false;
     }
+    int64_t written_end = static_cast<int64_t>(offset) + count;
+    if (db->end_known && written_end > db->end)
+        db->end = static_cast<int32_t>(std::min<int64_t>(written_end, INT32_MAX));
     int64_t from = std::max<int64_t>(offset, db->window_start);
     int64_t to = std::min<int64_t>(static_cast<int64_t>(offset) + count,
                                    static_cast<int64_t>(db->window_start) + db->window_length);
     if (from < to)
         std::memcpy(db->window.data() + (from - db->window_start),
                     static_cast<const uint8_t*>(bytes) + (from - offset), static_cast<size_t>(to - from));
+    return true;
+}
+
+// The end of the data file: asked of DOS once, then kept by write_at.
+bool data_end(Database* db, int32_t* end) {
+    if (!db->end_known) {
+        if (!file_end(db->data_file, &db->end)) return false;
+        db->end_known = true;
+    }
+    *end = db->end;
     return true;
 }
 
@@ -412,7 +429,7 @@ int load_record(Database* db, int32_t offset, RecordScratch* scratch) {
 }
 
 int data_file_size(Database* db, int32_t* size) {
-    return file_end(db->data_file, size) ? 1 : fail(DBE_IO);
+    return data_end(db, size) ? 1 : fail(DBE_IO);
 }
 
 int record_data_length(Database* db, const char* const* fields) {
@@ -443,7 +460,7 @@ int store_record(Database* db, const char* const* fields, int32_t* offset) {
             if (!write_length(db, rest.offset, -rest.size)) return fail(DBE_IO);
             if (reregister_hole(db, hole, rest) != 1) return -1;
         }
-    } else if (!file_end(db->data_file, &slot)) {
+    } else if (!data_end(db, &slot)) {
         return fail(DBE_IO);
     }
     if (write_slot(db, slot, length_word, fields, n) != 1) return -1;
@@ -519,7 +536,7 @@ int scan_for_record(Database* db, int64_t at, int32_t* offset) {
         if (!read_at(db, static_cast<int32_t>(at), word, 2)) {
             // Fewer than two bytes there: the end, unless the read failed.
             int32_t end = 0;
-            if (!file_end(db->data_file, &end)) return fail(DBE_IO);
+            if (!data_end(db, &end)) return fail(DBE_IO);
             if (at + 2 <= end) return fail(DBE_IO);
             break;
         }

@@ -56,6 +56,9 @@ struct Database {
     std::vector<uint8_t> window;
     int32_t window_start;
     int window_length;  // 0: nothing kept
+    // The size of the data file, once learned (datafile.cpp).
+    int32_t end;
+    bool end_known;
 };
 
 // A record read whole: its body, the body length and the field list into it.
