@@ -69,6 +69,30 @@ void make_empty(BlockPool* pool, PoolBuffer* buffer) {
     buffer->block = -1;
     buffer->changed = 0;
     buffer->checked = 0;
+    buffer->owner = nullptr;
+}
+
+// Whether the file holds bytes of the block that passed the user's check (7).
+bool verified(const PoolFile* file, int32_t block) {
+    return block >= 0 && static_cast<size_t>(block) < file->verified.size() && file->verified[block];
+}
+
+// The file now holds the buffer's bytes (or, when `written` is false, bytes
+// nobody knows): its verified set learns which (7).
+void note_in_file(PoolBuffer* buffer, bool written) {
+    PoolFile* file = buffer->owner;
+    if (!file || buffer->block < 0) return;
+    bool sound = written && buffer->checked;
+    auto i = static_cast<size_t>(buffer->block);
+    if (i >= file->verified.size()) {
+        if (!sound) return;
+        try {
+            file->verified.resize(i + 1);
+        } catch (const std::bad_alloc&) {
+            return;  // the block is then checked again when it is read
+        }
+    }
+    file->verified[i] = sound;
 }
 
 void unlink_buffer(BlockPool* pool, PoolBuffer* buffer) {
@@ -100,7 +124,7 @@ int32_t block_offset(int32_t block, int block_size) {
     return static_cast<int32_t>(offset);
 }
 
-bool write_buffer(PoolBuffer* buffer) {
+bool write_block(PoolBuffer* buffer) {
     int32_t offset = block_offset(buffer->block, buffer->transfer_size);
     if (offset < 0) return false;
     if (dos_seek(buffer->file, offset, DOS_SEEK_SET, nullptr) != DOSERR_NONE) return false;
@@ -109,6 +133,12 @@ bool write_buffer(PoolBuffer* buffer) {
         DOSERR_NONE)
         return false;
     return done == static_cast<uint16_t>(buffer->transfer_size);
+}
+
+bool write_buffer(PoolBuffer* buffer) {
+    bool written = write_block(buffer);
+    note_in_file(buffer, written);
+    return written;
 }
 
 // Step 3 of a get: the least recently used unpinned buffer, written first when
@@ -120,6 +150,7 @@ PoolBuffer* take_victim(BlockPool* pool) {
             pool_status = POOL_IO;
             continue;
         }
+        if (!b->changed) note_in_file(b, true);  // a clean buffer holds the file's bytes
         make_empty(pool, b);
         return b;
     }
@@ -127,7 +158,8 @@ PoolBuffer* take_victim(BlockPool* pool) {
     return nullptr;
 }
 
-void assign(BlockPool* pool, PoolBuffer* buffer, const PoolFile* file, int32_t block) {
+void assign(BlockPool* pool, PoolBuffer* buffer, PoolFile* file, int32_t block) {
+    buffer->owner = file;
     buffer->file = file->file;
     buffer->block = block;
     buffer->transfer_size = file->block_size;
@@ -358,6 +390,7 @@ uint8_t* pool_get(PoolFile* file, int32_t block) {
         return nullptr;
     }
     assign(pool, victim, file, block);
+    victim->checked = verified(file, block);
     return victim->data;
 }
 

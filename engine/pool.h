@@ -11,13 +11,23 @@
 //      operation of the caller.
 //  (4) At most one buffer holds a given (file, block); the lookup table holds
 //      exactly the non-empty buffers.
-//  (5) Data areas are allocated once, with the pool; no block access allocates.
+//  (5) Data areas are allocated once, with the pool; no block access
+//      allocates, but for the verified set of (7) growing with its file.
 //  (6) A buffer marked checked has not changed since its user verified it:
-//      reading a block into it, pool_get_new and pool_put clear the mark;
-//      pool_put_checked keeps it for a user that vouches for its own change.
+//      pool_get_new and pool_put clear the mark; pool_put_checked keeps it
+//      for a user that vouches for its own change.
+//  (7) While a file is open only the pool writes it. A block is in the
+//      file's verified set only while the file holds bytes that passed the
+//      user's check: a buffer leaving a block (written, or emptied clean)
+//      passes its checked mark on to the set, a failed write takes the block
+//      out, and a block read into a buffer takes its mark from the set. So a
+//      block is checked once per change, not at every read after an eviction.
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+struct PoolFile;
 
 struct PoolBuffer {
     PoolBuffer* previous;  // toward the most recently used end
@@ -30,6 +40,7 @@ struct PoolBuffer {
     uint8_t* data;          // pool block size bytes, right behind this header
     PoolBuffer* hash_next;  // chain of the lookup table
     int16_t checked;        // the user verified the data as they are (6)
+    PoolFile* owner;        // the open file of the block held, null when empty
 };
 
 struct BlockPool {
@@ -46,6 +57,7 @@ struct PoolFile {
     int16_t file;
     BlockPool* pool;
     int16_t block_size;
+    std::vector<bool> verified;  // by block number (7)
 };
 
 // Status of the last pool operation.

@@ -192,6 +192,62 @@ TEST_F(Pool, FileWithBiggerBlocksThanThePoolIsRefusedAndLeftClosed) {
     EXPECT_EQ(pool_status, POOL_IO);
 }
 
+// A block's checked mark follows it out of the pool and back only while the
+// file holds the bytes that were checked: a clean buffer, or one written
+// after a change its user vouched for (pool_put_checked). A change put
+// plainly, a new block, or a file opened anew is checked again.
+TEST_F(Pool, CheckedMarkSurvivesEvictionOnlyForCheckedBytes) {
+    pool = pool_create(kBlock, 2);
+    ASSERT_NE(pool, nullptr);
+    make_file("f", 8);
+    PoolFile* f = open("f");
+    ASSERT_NE(f, nullptr);
+    auto evict = [&]() {
+        for (int n : {6, 7}) ASSERT_EQ(pool_release(f, pool_get(f, n)), 1);
+    };
+    auto checked_after_eviction = [&](int block) {
+        evict();
+        uint8_t* data = pool_get(f, block);
+        bool checked = data && pool_checked(data);
+        pool_release(f, data);
+        return checked;
+    };
+
+    uint8_t* data = pool_get(f, 1);
+    EXPECT_FALSE(pool_checked(data));
+    pool_mark_checked(data);
+    ASSERT_EQ(pool_release(f, data), 1);
+    EXPECT_TRUE(checked_after_eviction(1));
+
+    data = pool_get(f, 1);
+    data[10] = 'x';
+    ASSERT_EQ(pool_put(f, data, 0), 1);
+    EXPECT_FALSE(checked_after_eviction(1));
+
+    data = pool_get(f, 2);
+    pool_mark_checked(data);
+    data[10] = 'y';
+    ASSERT_EQ(pool_put_checked(f, data), 1);
+    EXPECT_TRUE(checked_after_eviction(2));
+    EXPECT_EQ(block_on_disk("f", 2)[10], 'y');
+
+    data = pool_get(f, 3);
+    pool_mark_checked(data);
+    ASSERT_EQ(pool_release(f, data), 1);
+    evict();
+    data = pool_get_new(f, 3);  // zeros in place of the checked bytes
+    ASSERT_EQ(pool_release(f, data), 1);
+    EXPECT_FALSE(checked_after_eviction(3));
+
+    ASSERT_EQ(pool_close_file(f), 1);
+    f = open("f");
+    ASSERT_NE(f, nullptr);
+    data = pool_get(f, 2);
+    EXPECT_FALSE(pool_checked(data));
+    ASSERT_EQ(pool_release(f, data), 1);
+    EXPECT_EQ(pool_close_file(f), 1);
+}
+
 TEST_F(Pool, LookupsStayShortWithThousandsOfBuffers) {
     pool = pool_create(kBlock, 4096);
     ASSERT_NE(pool, nullptr);
