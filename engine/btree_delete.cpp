@@ -247,6 +247,68 @@ int replace_in_leaf(const Tree& t, int32_t block, int k_old, const uint8_t* key,
     return pin.put_checked() ? 1 : -1;
 }
 
+// The calling cursor's leaf and index when the cursor is on the pair (key,
+// value), which is then that pair's leaf; false when it is elsewhere or its
+// leaf cannot be read (the caller then descends as usual, and bt_status is
+// left as it was).
+bool pair_under_cursor(const Tree& t, const uint8_t* key, int length, int32_t value, Pin& pin) {
+    BTreeCursor* c = t.cursor;
+    if (c->state != 1 || t.file->root == 0) return false;
+    int16_t status = bt_status;
+    if (!read_node(t, c->block, pin)) {
+        bt_status = status;
+        return false;
+    }
+    const uint8_t* node = pin.data();
+    int k = c->index;
+    return node_is_leaf(node) && k >= 0 && k < node_count(node) &&
+           compare_pair(t, key, length, value, entry_key(node, k), entry_key_length(node, k),
+                        entry_value(node, k)) == 0;
+}
+
+// A removal of the pair under the calling cursor needs no descent when it
+// leaves the leaf with other pairs and at or above the merge limit: it is
+// then only a change of that leaf. 1 done, 0 not so (nothing changed), -1
+// failure.
+int delete_under_cursor(const Tree& t, const uint8_t* key, int length, int32_t value) {
+    Pin pin;
+    if (!pair_under_cursor(t, key, length, value, pin)) return 0;
+    uint8_t* node = pin.data();
+    int32_t block = t.cursor->block;
+    int k = t.cursor->index, count = node_count(node);
+    if (count < 2) return 0;
+    if (t.file->height > 1 && used_bytes(node, t.B) - node_remove_frees(node, k) < merge_limit(t)) return 0;
+    node_remove(node, k);
+    cursors_removed(t.file, block, k, count - 1, node_next(node));
+    return pin.put_checked() ? 1 : -1;
+}
+
+// A replace of the pair under the calling cursor by a pair that falls between
+// two pairs of the same leaf, and fits it once the old one is gone, needs no
+// descent: both pairs belong to that leaf. 1 done, 0 not so (nothing
+// changed), -1 failure (status 17 for an equal key the flag refuses).
+int replace_under_cursor(const Tree& t, const uint8_t* old_key, int old_length, int32_t old_value,
+                         const uint8_t* new_key, int new_length, int32_t new_value, int equal_keys) {
+    int32_t block = t.cursor->block;
+    int k_old = t.cursor->index, k_new = 0;
+    {
+        Pin pin;
+        if (!pair_under_cursor(t, old_key, old_length, old_value, pin)) return 0;
+        const uint8_t* node = pin.data();
+        if (search_node(t, node, new_key, new_length, new_value, &k_new)) return 0;
+        if (k_new == 0 || k_new == node_count(node)) return 0;
+    }
+    if (!equal_keys) {
+        int equal = other_equal_key(t, block, k_new, new_key, new_length, old_key, old_length, old_value);
+        if (equal < 0) return -1;
+        if (equal) {
+            bt_status = BT_EQUAL_KEY;
+            return -1;
+        }
+    }
+    return replace_in_leaf(t, block, k_old, new_key, new_length, new_value);
+}
+
 }  // namespace
 
 int delete_pair(const Tree& t, const uint8_t* key, int length, int32_t value) {
@@ -357,7 +419,10 @@ using namespace btree;
 int bt_delete(BTreeCursor* cursor, const uint8_t* key, int length, int32_t value) {
     if (!cursor_usable(cursor)) return -1;
     if (length < 0) return -1;
-    return delete_pair(tree_of(cursor), key, length, value);
+    Tree t = tree_of(cursor);
+    int r = delete_under_cursor(t, key, length, value);
+    if (r != 0) return r;
+    return delete_pair(t, key, length, value);
 }
 
 int bt_replace(BTreeCursor* cursor, const uint8_t* old_key, int old_length, int32_t old_value,
@@ -370,6 +435,9 @@ int bt_replace(BTreeCursor* cursor, const uint8_t* old_key, int old_length, int3
         bt_status = BT_NO_SUCH_PAIR;
         return -1;
     }
+    int r =
+        replace_under_cursor(t, old_key, old_length, old_value, new_key, new_length, new_value, equal_keys);
+    if (r != 0) return r;
     std::vector<int32_t> path_new, path_old;
     int k_new = 0, k_old = 0;
     if (!descend(t, new_key, new_length, new_value, &path_new)) return -1;

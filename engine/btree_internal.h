@@ -180,6 +180,9 @@ bool node_place(uint8_t* node, int k, const uint8_t* key, int length, int32_t va
                 int share);
 // Removes entry k of a node that keeps at least one entry (NodeImage::erase).
 void node_remove(uint8_t* node, int k);
+// The bytes that node_remove(node, k) frees: the entry, and its key bytes
+// unless a neighbour shares them.
+int node_remove_frees(const uint8_t* node, int k);
 
 // Whether two items hold the same key bytes.
 bool same_key(const NodeImage& a, const Item& x, const NodeImage& b, const Item& y);

@@ -449,13 +449,17 @@ bool node_place(uint8_t* node, int k, const uint8_t* key, int length, int32_t va
     return true;
 }
 
-void node_remove(uint8_t* node, int k) {
+int node_remove_frees(const uint8_t* node, int k) {
     int count = node_count(node);
     // The key bytes go with the entry unless a neighbour uses the same copy.
-    if (!uses_copy_before(node, k) && !(k + 1 < count && uses_copy_before(node, k + 1))) {
-        int length = entry_key_length(node, k);
-        move_keys_before(node, k, length);
-    }
+    bool own_copy = !uses_copy_before(node, k) && !(k + 1 < count && uses_copy_before(node, k + 1));
+    return entry_size(node) + (own_copy ? entry_key_length(node, k) : 0);
+}
+
+void node_remove(uint8_t* node, int k) {
+    int count = node_count(node);
+    int key_bytes = node_remove_frees(node, k) - entry_size(node);
+    if (key_bytes > 0) move_keys_before(node, k, key_bytes);
     int size = entry_size(node);
     std::memmove(entry_of(node, k), entry_of(node, k + 1), (count - k - 1) * size);
     put16(node + NODE_COUNT, count - 1);

@@ -117,6 +117,13 @@ class Workload {
             model_.insert(p);
     }
 
+    // Half the time the changing cursor stands on the pair it removes or
+    // replaces, as the record layer's cursors do.
+    void stand_on(const Pair& p) {
+        int32_t value = 0;
+        if (pick(2) == 0) bt_search_pair(tree_, bytes(p.key), length(p.key), p.value, &value);
+    }
+
     void remove() {
         Pair p;
         if (!model_.empty() && pick(8) != 0)
@@ -124,6 +131,7 @@ class Workload {
         else
             p = Pair{random_key(), random_value()};
         bool present = model_.count(p) > 0;
+        stand_on(p);
         last_op_ = "delete " + p.key + "/" + std::to_string(p.value);
         int got = bt_delete(tree_, bytes(p.key), length(p.key), p.value);
         if (!present) {
@@ -142,6 +150,7 @@ class Workload {
         Pair n = pick(3) == 0 ? Pair{o.key, random_value()} : Pair{random_key(), random_value()};
         if (pick(20) == 0) n = o;
         int equal_keys = pick(4) != 0;
+        stand_on(o);
         PairOrder order{compare_};
         bool same = !order(o, n) && !order(n, o);
         int expected = 1, status = 0;
