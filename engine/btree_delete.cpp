@@ -4,6 +4,7 @@
 // the root; and replacement of one pair by another.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "engine/btree_internal.h"
@@ -232,8 +233,9 @@ int pair_in_leaf(const Tree& t, int32_t block, const uint8_t* key, int length, i
 int replace_in_leaf(const Tree& t, int32_t block, int k_old, const uint8_t* key, int length, int32_t value) {
     Pin pin;
     if (!read_node(t, block, pin)) return -1;
-    std::vector<uint8_t> copy(pin.data(), pin.data() + t.B);
-    uint8_t* node = copy.data();
+    auto copy = std::make_unique_for_overwrite<uint8_t[]>(t.B);
+    uint8_t* node = copy.get();
+    std::memcpy(node, pin.data(), t.B);
     node_remove(node, k_old);
     int k_new = 0;
     search_node(t, node, key, length, value, &k_new);
@@ -247,10 +249,10 @@ int replace_in_leaf(const Tree& t, int32_t block, int k_old, const uint8_t* key,
     return pin.put_checked() ? 1 : -1;
 }
 
-// The calling cursor's leaf and index when the cursor is on the pair (key,
-// value), which is then that pair's leaf; false when it is elsewhere or its
-// leaf cannot be read (the caller then descends as usual, and bt_status is
-// left as it was).
+// Pins the calling cursor's leaf when the cursor is on the pair (key, value):
+// that is then the pair's leaf, and the cursor's index its place. False when
+// the cursor is elsewhere or its leaf cannot be read (the caller descends as
+// usual, and bt_status is left as it was).
 bool pair_under_cursor(const Tree& t, const uint8_t* key, int length, int32_t value, Pin& pin) {
     BTreeCursor* c = t.cursor;
     if (c->state != 1 || t.file->root == 0) return false;

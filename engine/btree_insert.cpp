@@ -534,9 +534,9 @@ int place_in_copy(const Tree& t, uint8_t* node, int k, const NewPair& p) {
     return node_place(node, k, p.key, p.length, p.value, 0, share) ? 1 : -1;
 }
 
-// The shift of a full leaf into a sibling under the same parent (steps 4 and
-// 5 of an insertion), made in the blocks when it places the pair and the
-// parent takes the new separator at once. The image path removes the
+// The shift of a full leaf into a sibling under the same parent, made in the
+// blocks when it places the pair and the parent takes the new separator at
+// once. The image path removes the
 // separator of the node whose first pair changed (the right sibling, or the
 // leaf itself after a shift to the left) and the parent fix-up inserts a new
 // one at the same place; here the separator is replaced in one step. Worked
