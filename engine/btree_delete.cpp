@@ -2,6 +2,12 @@
 // node with its neighbours under the same parent while the result stays below
 // three quarters of a block, removing separators of freed children, collapsing
 // the root; and replacement of one pair by another.
+//
+// A removal that leaves its leaf with pairs changes the leaf in its block; a
+// replace reuses what its descents found (the new pair's path for the
+// insertion while the removal reshapes nothing, the old pair's leaf when it is
+// the new pair's) and needs no descent at all for the pair under the calling
+// cursor when only that leaf changes. None of it changes what is written.
 #include <algorithm>
 #include <cstring>
 #include <memory>

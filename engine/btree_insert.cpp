@@ -11,6 +11,12 @@
 // Key sharing: a new pair shares the key copy of a neighbour whose key is
 // equal under the cursor's comparison; entries moved between nodes share a
 // copy across the boundary only when their key bytes are identical.
+//
+// Two paths, one result: the common cases (a pair that fits its leaf, a
+// leaf's shift into a sibling whose new separator the parent takes at once)
+// are made in the blocks with the node edits of btree_node.cpp; everything
+// else goes through node images and the parent fix-up. Both leave the same
+// bytes, so the file does not depend on which one ran.
 #include <cstdlib>
 #include <cstring>
 #include <memory>

@@ -1,6 +1,7 @@
 // Nodes: the structural check every block passes before use, the node search,
-// and node images (a node taken out of its block, restructured and written
-// back with its key area packed again).
+// node images (a node taken out of its block, restructured and written back
+// with its key area packed again), and the edits of one entry made in the
+// block itself, which leave the bytes an image would.
 #include <algorithm>
 #include <cstring>
 
