@@ -476,4 +476,55 @@ TEST_F(Cataloguing, AFilterThatMatchesNothingStoresOnlyTheHeader) {
     EXPECT_EQ(scenario.records(), (std::vector<CatalogRecord>{header}));
 }
 
+TEST_F(Cataloguing, TheFormMovesBetweenItsFieldsAndReviewsTheDisk) {
+    CatalogScenario scenario(bare_image(workspace));
+    HeadlessRun run =
+        scenario.run_keys("c{Snap}{Ctrl-D}{Snap}{Ctrl-W}{Snap}{Up}{Snap}{Ctrl-P}{Snap}{Enter}{Snap}" +
+                          form_keys("5", "1", "T", "C", "S", "K") + READ + "y{Snap}xp{Snap}n{Snap}{F1}" +
+                          READ + "yl{Snap}n{Esc}q");
+    ASSERT_EQ(run.end, HeadlessEnd::Exited) << run.error << shown(run.screen);
+    ASSERT_EQ(run.snapshots.size(), 10u);
+    const std::string label_info =
+        " Enter Diskette Label Info ...│ <CTRL-P>review DISK contents │ <ESC> cancel";
+    const std::string comment_info =
+        " Enter a LABEL COMMENT ... │ <CTRL-P>review DISK contents │ <ESC> cancel";
+    struct Field {
+        int row, col, width;
+        const std::string& status;
+    };
+    const Field fields[] = {
+        {6, 35, 3, label_info},     // the first field
+        {7, 54, 15, label_info},    // Ctrl-D: the subject
+        {6, 35, 3, label_info},     // Ctrl-W: the first field again
+        {9, 12, 55, comment_info},  // Up from the first: the comment
+    };
+    for (int i = 0; i < 4; ++i) {
+        const HeadlessScreen& s = run.snapshots[static_cast<size_t>(i)];
+        EXPECT_EQ(cells_of(s.text[static_cast<size_t>(fields[i].row)], fields[i].col, fields[i].width + 2),
+                  "[" + std::string(static_cast<size_t>(fields[i].width), '_') + "]")
+            << i << shown(s);
+        EXPECT_TRUE(status_line(s).starts_with(fields[i].status)) << i;
+    }
+    // Ctrl-P asks for the filter, then the form goes on at its first field.
+    EXPECT_TRUE(status_line(run.snapshots[4]).starts_with(" Enter FILTER ie., [C:*.EXE, F???.*, etc."))
+        << shown(run.snapshots[4]);
+    EXPECT_EQ(cells_of(run.snapshots[5].text[6], 35, 5), "[___]") << shown(run.snapshots[5]);
+    EXPECT_EQ(cells_of(run.snapshots[5].text[9], 12, 5), " ....");
+
+    // The label question: another key beeps; no label is printed yet.
+    EXPECT_TRUE(status_line(run.snapshots[6])
+                    .starts_with(" │ <P>rint diskette LABEL │ <L>abel Alignment test │ <N>o Label │"))
+        << shown(run.snapshots[6]);
+    EXPECT_TRUE(status_line(run.snapshots[7]).starts_with(" ADD this to DATABASE? <Y/N>"))
+        << shown(run.snapshots[7]);
+    EXPECT_TRUE(status_line(run.snapshots[9]).starts_with(" ADD this to DATABASE? <Y/N>"))
+        << shown(run.snapshots[9]);
+    EXPECT_EQ(run.printer, "");
+    // Answering No adds nothing and the form comes back with the next number.
+    EXPECT_EQ(cells_of(run.snapshots[8].text[6], 35, 5), "[6__]") << shown(run.snapshots[8]);
+    // Ctrl-P, read, label, the wrong key, add; read, label, add
+    EXPECT_EQ(run.beeps, 5 + 3);
+    EXPECT_TRUE(scenario.records().empty());
+}
+
 }  // namespace
