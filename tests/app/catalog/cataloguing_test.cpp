@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "app/frame/catalog.h"
+#include "engine/db.h"
 #include "platform/bios/backend.h"
+#include "platform/bios/keyboard.h"
 #include "platform/dos/dos.h"
 #include "tests/app/catalog/catalog_fixture.h"
 
@@ -525,6 +527,87 @@ TEST_F(Cataloguing, TheFormMovesBetweenItsFieldsAndReviewsTheDisk) {
     // Ctrl-P, read, label, the wrong key, add; read, label, add
     EXPECT_EQ(run.beeps, 5 + 3);
     EXPECT_TRUE(scenario.records().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Ignore, answered to every write-protect prompt (the error window it leads
+// to takes the script's keys, as every other wait does).
+void (*script_keys)(bool) = nullptr;
+void ignore_write_protect(bool will_wait) {
+    int col = 0, row = 0;
+    if (will_wait && headless_find("Write protect error", &col, &row) &&
+        !headless_find("ERROR ERROR", &col, &row)) {
+        keyboard_push(0x1769);  // "i"
+        return;
+    }
+    script_keys(will_wait);
+}
+
+TEST_F(Cataloguing, ARecordThatCannotBeAddedOrRemovedIsReportedAndNotCounted) {
+    // The catalogue on a write-protected diskette in drive B:, diskette 7 of
+    // tray 2 on file.
+    TempDir made;
+    dos_boot();
+    dos_map_drive('M', made.path().c_str());
+    std::string name = "M:\\kestle";
+    Database* db = db_create(name.data(), 0, catalog_field_names);
+    ASSERT_NE(db, nullptr);
+    for (const CatalogIndex& index : catalog_indexes)
+        ASSERT_EQ(db_create_index(db, index.name, index.key_fields), 1);
+    std::vector<const char*> on_file(CATALOG_FIELD_COUNT, "");
+    on_file[0] = "7";
+    on_file[1] = "2";
+    on_file[25] = "H";
+    on_file[26] = "S";
+    on_file.push_back(nullptr);
+    ASSERT_EQ(db_add(db, nullptr, on_file.data()), 1);
+    db_close(db);
+    db_shutdown();
+    std::string data_disk = workspace.path("data.img");
+    floppy::ImageBuilder builder(workspace, data_disk);
+    builder.format("mkfs.fat -C {} 360 >/dev/null");
+    ASSERT_EQ(builder.failure(), "");
+    for (const auto& file : std::filesystem::directory_iterator(made.path()))
+        ASSERT_EQ(
+            floppy::run("mcopy -i " + floppy::quote(data_disk) + " " + floppy::quote(file.path()) + " ::/"),
+            0);
+
+    CatalogScenario scenario(games_image(workspace));
+    scenario.environment.push_back({"KESTLE_DRIVE_B", data_disk});
+    scenario.write_ini("B: 0");
+    scenario.before = [] {
+        Backend hooks = backend();
+        script_keys = hooks.keyboard_idle;
+        hooks.keyboard_idle = ignore_write_protect;
+        set_backend(hooks);
+    };
+    HeadlessRun run = scenario.run_keys(
+        "c" + GAMES_FORM + "cy{Snap} {Snap}" + form_keys("8", "2", "Games", "Fun", "Arcade", "First box") +
+        READ + ACCEPT + "s{Snap} {Snap}{F1}" + READ + ACCEPT + "d{Snap} {Snap}{Esc}q");
+    ASSERT_EQ(run.end, HeadlessEnd::Exited) << run.error << shown(run.screen);
+    ASSERT_EQ(run.snapshots.size(), 6u);
+    // Replacing 7, whose header cannot be deleted; a summary of 8 and a
+    // detail of 9, whose header records cannot be added: each time the
+    // engine's message, nothing counted, and the form again (after a
+    // refused replacement with the same number; no comments question).
+    for (size_t i : {0u, 2u, 4u}) {
+        const HeadlessScreen& error = run.snapshots[i];
+        EXPECT_EQ(cells_of(error.text[5], 11, 49), "║         I/O error ..Disk may be full          ║")
+            << i << shown(error);
+        EXPECT_EQ(mode_line_count(error), "0000001");
+    }
+    const char* const numbers[] = {"[7__]", "[9__]", "[10_]"};
+    for (size_t i : {1u, 3u, 5u}) {
+        EXPECT_EQ(cells_of(run.snapshots[i].text[6], 35, 5), numbers[i / 2]) << shown(run.snapshots[i]);
+        EXPECT_EQ(mode_line_count(run.snapshots[i]), "0000001");
+    }
+    // The replacement: on file, confirmation, the error window's two; then
+    // each save: read, label, add, summary or detail, a beep and the error
+    // window's two.
+    EXPECT_EQ(run.beeps, 4 + 2 * (4 + 1 + 2));
 }
 
 }  // namespace
