@@ -125,44 +125,46 @@ FormEnd run_form() {
     }
 }
 
-// Deletes the diskette in the buffers (its header and, for a detail entry,
-// its file records), keeping the typed entries. False when its header could
-// not be deleted.
-bool remove_diskette() {
+// Deletes the file records of the diskette in the buffers, through Idex1a,
+// until none is left, a delete fails or the count runs out.
+void remove_file_records() {
     FieldBuffers& f = field_buffers;
+    std::strcpy(f.rec_type, "R");
+    const char* file_key[] = {f.diskno, f.disktray, f.rec_type, nullptr};
+    while (db_find(catalog_db, idex1a, file_key) == DB_EXACT) {
+        if (db_delete(catalog_db, idex1a) != 1) {
+            report_engine_error();
+            return;
+        }
+        --record_count;
+        show_add_mode();
+        if (record_count <= 0) return;
+    }
+}
+
+// Deletes the diskette in the buffers: its header and, for a detail entry,
+// its file records. The buffers then hold the typed entries again. False when
+// the header could not be deleted (nothing was removed).
+bool remove_diskette() {
     show_status_message("Removing records from database ... Please wait");
+    FieldBuffers& f = field_buffers;
     const char* header_key[] = {f.diskno, f.disktray, "H", nullptr};
     db_find(catalog_db, idex1, header_key);
     KeptEntries kept = keep_entries();
     load_current_record(catalog_db, idex1);
-    if (db_delete(catalog_db, idex1) != 1) {
+    bool removed = db_delete(catalog_db, idex1) == 1;
+    if (removed) {
+        --record_count;
+        show_add_mode();
+        if (f.rec_type[0] == 'D') remove_file_records();
+    } else {
         report_engine_error();
-        clear_field_buffers();
-        restore_label_entries(kept);
-        std::memcpy(f.diskno, kept.diskno, sizeof kept.diskno);
-        std::memcpy(f.disktray, kept.disktray, sizeof kept.disktray);
-        return false;
-    }
-    --record_count;
-    show_add_mode();
-    if (f.rec_type[0] == 'D') {
-        std::strcpy(f.rec_type, "R");
-        const char* file_key[] = {f.diskno, f.disktray, f.rec_type, nullptr};
-        while (db_find(catalog_db, idex1a, file_key) == DB_EXACT) {
-            if (db_delete(catalog_db, idex1a) != 1) {
-                report_engine_error();
-                break;
-            }
-            --record_count;
-            show_add_mode();
-            if (record_count <= 0) break;
-        }
     }
     clear_field_buffers();
     restore_label_entries(kept);
     std::memcpy(f.diskno, kept.diskno, sizeof kept.diskno);
     std::memcpy(f.disktray, kept.disktray, sizeof kept.disktray);
-    return true;
+    return removed;
 }
 
 // The duplicate check of a finished form: true to go on with the reading
