@@ -154,7 +154,8 @@ inline std::vector<std::vector<std::string>> records_through(Database* db, Index
 }
 
 // What is wrong with an open database, "" when nothing: each named index
-// reaches exactly the records of the data file ("Physical Index"), each once;
+// reaches exactly the records of the data file ("Physical Index"), each once,
+// and finds each record by the key its fields make;
 // the data file is a gap-free run of slots whose holes are exactly those the
 // free-space registry holds; bt_check finds the index file sound.
 inline std::string database_faults(Database* db, const std::vector<std::string>& index_names) {
@@ -174,6 +175,21 @@ inline std::string database_faults(Database* db, const std::vector<std::string>&
         if (reached != in_file)
             faults << name << " reaches " << reached.size() << " records, the data file holds "
                    << in_file.size() << "\n";
+        // Each record's key, built from its fields, is found exactly.
+        std::vector<size_t> key_fields;
+        for (const char* const* key = db_index_field_names(db, ix); key && *key; ++key)
+            for (size_t i = 0; db_field_names(db)[i]; ++i)
+                if (names_equal(db_field_names(db)[i], *key)) key_fields.push_back(i);
+        for (const std::vector<std::string>& record : in_file) {
+            std::vector<const char*> values;
+            for (size_t i : key_fields) values.push_back(i < record.size() ? record[i].c_str() : "");
+            values.push_back(nullptr);
+            if (db_find(db, ix, values.data()) != DB_EXACT) {
+                faults << name << " has no key for a record whose first field is \""
+                       << (record.empty() ? "" : record[0]) << "\"\n";
+                break;
+            }
+        }
     }
     char host[1024];
     if (dos_host_path(db->data_path.c_str(), host, sizeof host) != 0)

@@ -69,7 +69,7 @@ TEST_F(Reading, LargeSizesAreStoredWhole) {
     EXPECT_EQ(row(15, 6, 24), "ONE.DAT       30000000  ");
 }
 
-TEST(IntegrityWalk, SeesARecordMissingFromTheDataFile) {
+TEST(IntegrityWalk, SeesAKeyThatNoLongerMatchesAndARecordMissingFromTheDataFile) {
     if (!floppy::tools_present()) GTEST_SKIP() << "mkfs.fat or mtools not installed";
     floppy::Workspace workspace;
     CatalogScenario scenario(bare_image(workspace));
@@ -80,18 +80,32 @@ TEST(IntegrityWalk, SeesARecordMissingFromTheDataFile) {
     ASSERT_EQ(scenario.records(&faults).size(), 1u);
     EXPECT_EQ(faults, "");
 
-    // The record's slot turned into a hole that the registry does not know.
     std::string data;
     for (const auto& file : std::filesystem::directory_iterator(scenario.dir / "work"))
         if (file.path().extension() == ".DB" || file.path().extension() == ".db") data = file.path();
     ASSERT_NE(data, "");
     ParsedDataFile parsed = parse_data_file(floppy::read_file(data));
     ASSERT_EQ(parsed.slots.size(), 1u);
-    std::fstream file(data, std::ios::binary | std::ios::in | std::ios::out);
-    file.seekp(parsed.slots[0].offset);
+    auto overwrite = [&](int32_t at, const std::string& bytes) {
+        std::fstream file(data, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(at);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+
+    // The title changed behind the indexes' back ("1", "1", then "T"): the
+    // record no longer has the key Idex3 holds for it.
+    const int32_t body = parsed.slots[0].offset + 2;
+    ASSERT_EQ(floppy::read_file(data).substr(static_cast<size_t>(body), 6), std::string("1\0"
+                                                                                        "1\0"
+                                                                                        "T\0",
+                                                                                        6));
+    overwrite(body + 4, "X");
+    scenario.records(&faults);
+    EXPECT_EQ(faults, "Idex3 has no key for a record whose first field is \"1\"\n");
+
+    // The record's slot turned into a hole that the registry does not know.
     int16_t hole = static_cast<int16_t>(-parsed.slots[0].length);
-    file.write(reinterpret_cast<const char*>(&hole), 2);
-    file.close();
+    overwrite(parsed.slots[0].offset, std::string(reinterpret_cast<const char*>(&hole), 2));
     scenario.records(&faults);
     EXPECT_NE(faults.find("Idex1 reaches 1 records, the data file holds 0"), std::string::npos) << faults;
     EXPECT_NE(faults.find("the free-space registry differs from the holes"), std::string::npos) << faults;
