@@ -4,6 +4,7 @@
 // the root; and replacement of one pair by another.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "engine/btree_internal.h"
 
@@ -32,11 +33,47 @@ bool unlink_node(const Tree& t, const NodeImage& n) {
     return true;
 }
 
+// Bytes a checked node uses in its block; its keys end at the block end.
+int used_bytes(const uint8_t* node, int B) {
+    return NODE_HEADER_SIZE + std::max(node_count(node), 0) * entry_size(node) + (B - node_key_start(node));
+}
+
+// Whether two neighbouring leaves are too full to merge, read in place: the
+// merged leaf would use both leaves' bytes less one header, and less the
+// right leaf's first key when the left leaf's last key has the same bytes.
+// 1 too full, 0 not, -1 failure (as the merge itself would fail).
+int leaves_too_full(const Tree& t, int32_t left, int32_t right) {
+    Pin lp, rp;
+    if (!read_node(t, left, lp)) return -1;
+    if (!node_is_leaf(lp.data())) {
+        bt_status = BT_READ_FAILED;
+        return -1;
+    }
+    if (!read_node(t, right, rp)) return -1;
+    const uint8_t* l = lp.data();
+    const uint8_t* r = rp.data();
+    if (!node_is_leaf(r) || node_next(l) != right || node_previous(r) != left || node_count(r) == 0) {
+        bt_status = BT_READ_FAILED;
+        return -1;
+    }
+    int used = used_bytes(l, t.B) + used_bytes(r, t.B) - NODE_HEADER_SIZE;
+    int last = node_count(l) - 1, length = entry_key_length(r, 0);
+    if (last >= 0 && entry_key_length(l, last) == length &&
+        (length == 0 || std::memcmp(entry_key(l, last), entry_key(r, 0), length) == 0))
+        used -= length;
+    if (!lp.release() || !rp.release()) return -1;
+    return used >= merge_limit(t) ? 1 : 0;
+}
+
 // Merges the node `right` into its left neighbour `left` when the result
 // stays below the merge limit (inner nodes that each have only their leftmost
 // child always merge): 1 merged (right freed), 0 refused, -1 failure.
 int try_merge(const Tree& t, int level, int32_t left, int32_t right) {
     bool leaf = level == 0;
+    if (leaf) {
+        int full = leaves_too_full(t, left, right);
+        if (full != 0) return full < 0 ? -1 : 0;
+    }
     NodeImage l, r;
     if (!load_node(t, left, leaf, l) || !load_node(t, right, leaf, r)) return -1;
     if (l.next != right || r.previous != left || r.count() == 0) {

@@ -177,18 +177,46 @@ int move_first_left(Op& op, int level, NodeImage& n, NodeImage& l) {
     return 1;
 }
 
+// Looks for `child` among the children of the inner node `block` (position 0
+// is the leftmost child), reading the block in place. 1 found, 0 not, -1.
 int scan_for_child(const Tree& t, int32_t block, int32_t child, Slot* slot, int32_t* previous,
                    int32_t* next) {
-    NodeImage q;
-    if (!load_node(t, block, false, q)) return -1;
-    *previous = q.previous;
-    *next = q.next;
-    for (int i = 0; i < q.count(); ++i) {
-        if (q.items[i].child == child) {
-            slot->block = block;
-            slot->position = i;
-            return 1;
-        }
+    Pin pin;
+    if (!read_node(t, block, pin)) return -1;
+    const uint8_t* node = pin.data();
+    if (node_is_leaf(node)) {
+        bt_status = BT_READ_FAILED;
+        return -1;
+    }
+    *previous = node_previous(node);
+    *next = node_next(node);
+    int count = node_count(node);  // -1: no child at all
+    int position = -1;
+    if (count >= 0 && node_kind(node) == child) position = 0;
+    for (int i = 0; position < 0 && i < count; ++i)
+        if (entry_child(node, i) == child) position = i + 1;
+    if (!pin.release()) return -1;
+    if (position < 0) return 0;
+    slot->block = block;
+    slot->position = position;
+    return 1;
+}
+
+// Looks for the parent slot of `child` near the hint: the hinted node of
+// `level` and three nodes on either side. 1 found, 0 none, -1 failure.
+int find_near(const Tree& t, int32_t child, int32_t hint, Slot* slot) {
+    int32_t previous = 0, next = 0;
+    if (hint < 1 || hint > t.file->block_count) return 0;
+    int found = scan_for_child(t, hint, child, slot, &previous, &next);
+    if (found != 0) return found;
+    int32_t left = previous, right = next, ignored = 0;
+    for (int step = 0; step < 3 && right != 0; ++step) {
+        found = scan_for_child(t, right, child, slot, &ignored, &right);
+        if (found != 0) return found;
+    }
+    for (int step = 0; step < 3 && left != 0; ++step) {
+        found = scan_for_child(t, left, child, slot, &left, &ignored);
+        if (found != 0) return found;
     }
     return 0;
 }
@@ -197,20 +225,8 @@ int scan_for_child(const Tree& t, int32_t block, int32_t child, Slot* slot, int3
 // hint, then along the whole level. 1 found, 0 none, -1 failure.
 int find_slot(Op& op, int level, int32_t child, int32_t hint, Slot* slot) {
     const Tree& t = op.t;
-    int32_t previous = 0, next = 0;
-    if (hint >= 1 && hint <= t.file->block_count) {
-        int found = scan_for_child(t, hint, child, slot, &previous, &next);
-        if (found != 0) return found;
-        int32_t left = previous, right = next, ignored = 0;
-        for (int step = 0; step < 3 && right != 0; ++step) {
-            found = scan_for_child(t, right, child, slot, &ignored, &right);
-            if (found != 0) return found;
-        }
-        for (int step = 0; step < 3 && left != 0; ++step) {
-            found = scan_for_child(t, left, child, slot, &left, &ignored);
-            if (found != 0) return found;
-        }
-    }
+    int found = find_near(t, child, hint, slot);
+    if (found != 0) return found;
     int32_t block = t.file->root;
     for (int l = t.file->height - 1; l > level; --l) {
         NodeImage q;
@@ -218,15 +234,49 @@ int find_slot(Op& op, int level, int32_t child, int32_t hint, Slot* slot) {
         if (q.count() == 0) break;
         block = q.items[0].child;
     }
+    int32_t previous = 0;
     for (int32_t steps = 0; block != 0; ++steps) {
         if (steps > t.file->block_count) {
             bt_status = BT_READ_FAILED;
             return -1;
         }
-        int found = scan_for_child(t, block, child, slot, &previous, &block);
+        found = scan_for_child(t, block, child, slot, &previous, &block);
         if (found != 0) return found;
     }
     return 0;
+}
+
+// The slot after `slot` on its level (the next position, or the leftmost
+// child of the next node) and the child it holds: 1, 0 when the level ends
+// there, -1 on failure.
+int following_slot(const Tree& t, const Slot& slot, Slot* next, int32_t* child) {
+    Pin pin;
+    if (!read_node(t, slot.block, pin)) return -1;
+    const uint8_t* node = pin.data();
+    if (node_is_leaf(node)) {
+        bt_status = BT_READ_FAILED;
+        return -1;
+    }
+    int count = node_count(node);  // separators; position p > 0 is separator p - 1
+    int32_t right = node_next(node);
+    if (slot.position + 1 <= count) {
+        *next = {slot.block, slot.position + 1};
+        *child = entry_child(node, slot.position);
+        return pin.release() ? 1 : -1;
+    }
+    if (!pin.release()) return -1;
+    if (right == 0) return 0;
+    if (!read_node(t, right, pin)) return -1;
+    node = pin.data();
+    if (node_is_leaf(node)) {
+        bt_status = BT_READ_FAILED;
+        return -1;
+    }
+    bool has_child = node_count(node) >= 0;
+    *next = {right, 0};
+    *child = node_kind(node);
+    if (!pin.release()) return -1;
+    return has_child ? 1 : 0;
 }
 
 bool sibling_of(const Tree& t, int32_t block, bool next, int32_t* sibling) {
@@ -405,37 +455,55 @@ bool propagate(Op& op, int level, int32_t block, Result result) {
 // the first node after the changed one that still has its separator.
 bool fixup(Op& op, int level, int32_t changed) {
     const Tree& t = op.t;
+    int32_t hint = op.hints[level + 1];
     Slot slot;
-    int found = find_slot(op, level + 1, changed, op.hints[level + 1], &slot);
+    int found = find_near(t, changed, hint, &slot);
     if (found < 0) return false;
     int32_t x = 0;
-    if (found) {
-        if (!sibling_of(t, changed, true, &x)) return false;
-    } else {
+    if (!found) {
+        // A shift to the left takes the changed node's own separator away.
+        // The children of a level follow its chain, so a separator of the
+        // changed node would directly follow that of its left neighbour w.
         int32_t w = 0;
         if (!sibling_of(t, changed, false, &w)) return false;
-        if (w == 0 || find_slot(op, level + 1, w, op.hints[level + 1], &slot) != 1) {
-            bt_status = BT_READ_FAILED;
-            return false;
+        Slot left;
+        int near = w != 0 ? find_near(t, w, hint, &left) : 0;
+        if (near < 0) return false;
+        if (near == 1) {
+            Slot after;
+            int32_t child = 0;
+            int f = following_slot(t, left, &after, &child);
+            if (f < 0) return false;
+            if (f == 1 && child == changed) {
+                found = 1;
+                slot = after;
+            } else {
+                slot = left;
+                x = changed;
+            }
+        } else {
+            found = find_slot(op, level + 1, changed, hint, &slot);
+            if (found < 0) return false;
+            if (!found) {
+                if (w == 0 || find_slot(op, level + 1, w, hint, &slot) != 1) {
+                    bt_status = BT_READ_FAILED;
+                    return false;
+                }
+                x = changed;
+            }
         }
-        x = changed;
     }
+    if (found && !sibling_of(t, changed, true, &x)) return false;
     for (int32_t steps = 0; x != 0; ++steps) {
         if (steps > t.file->block_count) {
             bt_status = BT_READ_FAILED;
             return false;
         }
-        NodeImage q;
-        if (!load_node(t, slot.block, false, q)) return false;
         Slot next_slot;
-        if (slot.position + 1 < q.count()) {
-            if (q.items[slot.position + 1].child == x) next_slot = {slot.block, slot.position + 1};
-        } else if (q.next != 0) {
-            NodeImage r;
-            if (!load_node(t, q.next, false, r)) return false;
-            if (r.count() > 0 && r.items[0].child == x) next_slot = {q.next, 0};
-        }
-        if (next_slot.position >= 0) {
+        int32_t child = 0;
+        int f = following_slot(t, slot, &next_slot, &child);
+        if (f < 0) return false;
+        if (f == 1 && child == x) {
             if (x != changed) break;
             slot = next_slot;
         } else {

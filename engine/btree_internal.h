@@ -134,7 +134,8 @@ struct NodeImage {
     void erase(int at);
 };
 
-void decode_node(const uint8_t* node, int32_t block, NodeImage& image);
+// B: the block size, to make room for the key area at once.
+void decode_node(const uint8_t* node, int32_t block, int B, NodeImage& image);
 void encode_node(const NodeImage& image, uint8_t* node, int B);
 
 // Binary search of a leaf image (the node search on an image).

@@ -83,11 +83,15 @@ bool read_node(const Tree& t, int32_t block, Pin& pin) {
         return false;
     }
     pin.hold(t.file->pool_file, data);
+    // A node passes the check once per change: the block count that bounds
+    // its links only grows while the file is open.
+    if (pool_checked(data)) return true;
     if (int status = check_node(data, t.B, t.file->block_count, nullptr)) {
         pin.release();
         bt_status = status;
         return false;
     }
+    pool_mark_checked(data);
     return true;
 }
 
@@ -131,7 +135,7 @@ void NodeImage::erase(int at) {
     items.erase(items.begin() + at);
 }
 
-void decode_node(const uint8_t* node, int32_t block, NodeImage& image) {
+void decode_node(const uint8_t* node, int32_t block, int B, NodeImage& image) {
     image.block = block;
     image.leaf = node_is_leaf(node);
     image.previous = node_previous(node);
@@ -139,6 +143,9 @@ void decode_node(const uint8_t* node, int32_t block, NodeImage& image) {
     image.items.clear();
     image.keys.clear();
     int count = node_count(node);
+    // Room for every item and key byte at once: images are made per operation.
+    image.items.reserve(static_cast<size_t>(std::max(count, 0)) + 1);
+    image.keys.reserve(static_cast<size_t>(std::max(0, B - node_key_start(node))));
     if (!image.leaf) {
         if (count < 0) return;  // no child at all
         Item leftmost;
@@ -194,7 +201,7 @@ bool load_node(const Tree& t, int32_t block, bool leaf, NodeImage& image) {
         bt_status = BT_READ_FAILED;
         return false;
     }
-    decode_node(pin.data(), block, image);
+    decode_node(pin.data(), block, t.B, image);
     return pin.release();
 }
 

@@ -53,11 +53,20 @@
 //  (6) A record's offset changes only when an update makes it longer than
 //      its slot. The file never shrinks; a copy writes a compact one.
 //
+// Reading: record reads go through a window of up to DATA_WINDOW bytes of
+// the file kept in the Database handle, so that a length word and the body
+// behind it, and the next records of a walk in file order, take one read of
+// the file. Every write through the handle updates the bytes of the window
+// it covers (a failed write empties the window); the file is changed only
+// through the handle while the database is open.
+//
 // Allocation: the largest hole of h bytes takes a record of n bytes when
 // n <= h: whole (length word h, slack up to 2) when n + 2 >= h, else split
 // (the record in front, a hole of h - n - 2 at P + n + 2). Without a hole
 // large enough the record is appended. Freeing merges the new hole with the
 // neighbouring holes found through the position entries.
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -102,10 +111,55 @@ int16_t get16(const uint8_t* p) {
     return static_cast<int16_t>(p[0] | (p[1] << 8));
 }
 
+constexpr int DATA_WINDOW = 1024;
+
+// Reads `count` bytes at `offset` of the data file, through the window.
+bool read_at(Database* db, int32_t offset, void* buffer, int count) {
+    int64_t start = db->window_start, end = start + db->window_length;
+    if (offset >= start && static_cast<int64_t>(offset) + count <= end) {
+        std::memcpy(buffer, db->window.data() + (offset - start), count);
+        return true;
+    }
+    if (count > DATA_WINDOW)
+        return seek_to(db->data_file, offset) && read_exact(db->data_file, buffer, count);
+    db->window_length = 0;
+    if (db->window.size() < DATA_WINDOW) {
+        try {
+            db->window.resize(DATA_WINDOW);
+        } catch (const std::bad_alloc&) {
+            return seek_to(db->data_file, offset) && read_exact(db->data_file, buffer, count);
+        }
+    }
+    uint16_t done = 0;
+    if (!seek_to(db->data_file, offset) ||
+        dos_read(db->data_file, db->window.data(), DATA_WINDOW, &done) != DOSERR_NONE)
+        return false;
+    db->window_start = offset;
+    db->window_length = done;
+    if (done < count) return false;
+    std::memcpy(buffer, db->window.data(), count);
+    return true;
+}
+
+// Writes `count` bytes at `offset` of the data file and into the window.
+bool write_at(Database* db, int32_t offset, const void* bytes, int count) {
+    if (!seek_to(db->data_file, offset) || !write_exact(db->data_file, bytes, count)) {
+        db->window_length = 0;
+        return false;
+    }
+    int64_t from = std::max<int64_t>(offset, db->window_start);
+    int64_t to = std::min<int64_t>(static_cast<int64_t>(offset) + count,
+                                   static_cast<int64_t>(db->window_start) + db->window_length);
+    if (from < to)
+        std::memcpy(db->window.data() + (from - db->window_start),
+                    static_cast<const uint8_t*>(bytes) + (from - offset), static_cast<size_t>(to - from));
+    return true;
+}
+
 bool write_length(Database* db, int32_t offset, int length) {
     uint8_t word[2];
     put16(word, length);
-    return seek_to(db->data_file, offset) && write_exact(db->data_file, word, 2);
+    return write_at(db, offset, word, 2);
 }
 
 // --- the free-space registry ---
@@ -251,9 +305,7 @@ int write_slot(Database* db, int32_t offset, int length_word, const char* const*
         std::memcpy(slot.data() + at, fields[i], n);
         at += n;
     }
-    if (!seek_to(db->data_file, offset) ||
-        !write_exact(db->data_file, slot.data(), static_cast<int>(slot.size())))
-        return fail(DBE_IO);
+    if (!write_at(db, offset, slot.data(), static_cast<int>(slot.size()))) return fail(DBE_IO);
     return 1;
 }
 
@@ -321,7 +373,7 @@ int read_data_header(Database* db) {
 
 int read_length(Database* db, int32_t offset, int16_t* length) {
     uint8_t word[2];
-    if (!seek_to(db->data_file, offset) || !read_exact(db->data_file, word, 2)) return fail(DBE_IO);
+    if (!read_at(db, offset, word, 2)) return fail(DBE_IO);
     *length = get16(word);
     return 1;
 }
@@ -335,7 +387,7 @@ int read_record(Database* db, int32_t offset, char* buffer, int buffer_size, con
         return 1;
     }
     int count = length < buffer_size - 1 ? length : buffer_size - 1;
-    if (!read_exact(db->data_file, buffer, count)) return fail(DBE_IO);
+    if (!read_at(db, offset + 2, buffer, count)) return fail(DBE_IO);
     buffer[count] = '\0';
     split_fields(buffer, count, db->field_count, fields);
     return 1;
@@ -351,7 +403,7 @@ int load_record(Database* db, int32_t offset, RecordScratch* scratch) {
     } catch (const std::bad_alloc&) {
         return fail(DBE_NO_MEMORY);
     }
-    if (!read_exact(db->data_file, scratch->body.data(), length)) return fail(DBE_IO);
+    if (!read_at(db, offset + 2, scratch->body.data(), length)) return fail(DBE_IO);
     scratch->length = length;
     if (split_fields(scratch->body.data(), length, db->field_count, scratch->fields.data()) !=
         db->field_count)
@@ -359,7 +411,9 @@ int load_record(Database* db, int32_t offset, RecordScratch* scratch) {
     return 1;
 }
 
-int data_file_size(Database* db, int32_t* size) { return file_end(db->data_file, size) ? 1 : fail(DBE_IO); }
+int data_file_size(Database* db, int32_t* size) {
+    return file_end(db->data_file, size) ? 1 : fail(DBE_IO);
+}
 
 int record_data_length(Database* db, const char* const* fields) {
     long total = 0;
@@ -458,12 +512,18 @@ int free_slot(Database* db, int32_t offset, int body_size) {
 namespace {
 
 // From `at` (a slot boundary, or the end), the first record in file order.
+// Fewer than the two bytes of a length word left at `at` end the slots.
 int scan_for_record(Database* db, int64_t at, int32_t* offset) {
-    int32_t end = 0;
-    if (!file_end(db->data_file, &end)) return fail(DBE_IO);
-    while (at + 2 <= end) {
-        int16_t length = 0;
-        if (read_length(db, static_cast<int32_t>(at), &length) != 1) return -1;
+    while (at <= INT32_MAX - 2) {
+        uint8_t word[2];
+        if (!read_at(db, static_cast<int32_t>(at), word, 2)) {
+            // Fewer than two bytes there: the end, unless the read failed.
+            int32_t end = 0;
+            if (!file_end(db->data_file, &end)) return fail(DBE_IO);
+            if (at + 2 <= end) return fail(DBE_IO);
+            break;
+        }
+        int16_t length = get16(word);
         if (length > 0) {
             *offset = static_cast<int32_t>(at);
             return 1;
@@ -477,6 +537,10 @@ int scan_for_record(Database* db, int64_t at, int32_t* offset) {
 
 int first_record_offset(Database* db, int32_t* offset) {
     return scan_for_record(db, db->first_record_offset, offset);
+}
+
+int next_record_after(Database* db, int32_t offset, int length, int32_t* next) {
+    return scan_for_record(db, static_cast<int64_t>(offset) + length + 2, next);
 }
 
 int next_record_offset(Database* db, int32_t offset, int32_t* next) {

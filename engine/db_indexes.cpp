@@ -49,13 +49,15 @@ int fill_index(Database* db, Index* ix) {
     int r = first_record_offset(db, &offset);
     while (r == 1) {
         RecordScratch record;
-        if (load_record(db, offset, &record) != 1 || build_key(ix, record.fields.data()) != 1) {
+        bool loaded = load_record(db, offset, &record) == 1;
+        if (!loaded || build_key(ix, record.fields.data()) != 1) {
             result = -1;
         } else if (bt_insert(ix->cursor, key_buffer.data(), key_length, offset, 1) != 1) {
             result = fail(DBE_INTERNAL);
         }
         report_progress(++count);
-        r = next_record_offset(db, offset, &offset);
+        r = loaded ? next_record_after(db, offset, record.length, &offset)
+                   : next_record_offset(db, offset, &offset);
     }
     if (Index* physical = physical_index(db)) {
         physical->state = DB_END;

@@ -52,6 +52,10 @@ struct Database {
     BTreeCursor* free_cursor;              // byte-wise key order: the free-space registry
     int16_t index_count;
     Index* indexes;  // newest first
+    // Bytes of the data file from window_start, kept for reading (datafile.cpp).
+    std::vector<uint8_t> window;
+    int32_t window_start;
+    int window_length;  // 0: nothing kept
 };
 
 // A record read whole: its body, the body length and the field list into it.
@@ -107,6 +111,8 @@ int free_slot(Database* db, int32_t offset, int body_size);
 // (code 7) when a length word cannot be read where the file says one is.
 int first_record_offset(Database* db, int32_t* offset);
 int next_record_offset(Database* db, int32_t offset, int32_t* next);
+// The same from a record whose length word is known to be `length`.
+int next_record_after(Database* db, int32_t offset, int length, int32_t* next);
 // The size of the data file: 1, or -1 with code 7.
 int data_file_size(Database* db, int32_t* size);
 // Sum of text + NUL over the first field_count fields; -1 when it exceeds

@@ -68,6 +68,7 @@ void make_empty(BlockPool* pool, PoolBuffer* buffer) {
     buffer->file = -1;
     buffer->block = -1;
     buffer->changed = 0;
+    buffer->checked = 0;
 }
 
 void unlink_buffer(BlockPool* pool, PoolBuffer* buffer) {
@@ -131,6 +132,7 @@ void assign(BlockPool* pool, PoolBuffer* buffer, const PoolFile* file, int32_t b
     buffer->block = block;
     buffer->transfer_size = file->block_size;
     buffer->changed = 0;
+    buffer->checked = 0;
     buffer->pin_count = 1;
     table_add(pool, buffer);
     make_most_recent(pool, buffer);
@@ -400,6 +402,7 @@ int pool_put(PoolFile* file, uint8_t* data, int write_now) {
     }
     PoolBuffer* b = buffer_of(data);
     if (b->pin_count > 0) --b->pin_count;
+    b->checked = 0;
     make_most_recent(file->pool, b);
     if (!write_now) {
         b->changed = 1;
@@ -425,4 +428,12 @@ int pool_release(PoolFile* file, uint8_t* data) {
     if (b->pin_count > 0) --b->pin_count;
     make_most_recent(file->pool, b);
     return 1;
+}
+
+bool pool_checked(const uint8_t* data) {
+    return reinterpret_cast<const PoolBuffer*>(data - sizeof(PoolBuffer))->checked != 0;
+}
+
+void pool_mark_checked(uint8_t* data) {
+    buffer_of(data)->checked = 1;
 }

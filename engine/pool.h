@@ -12,13 +12,15 @@
 //  (4) At most one buffer holds a given (file, block); the lookup table holds
 //      exactly the non-empty buffers.
 //  (5) Data areas are allocated once, with the pool; no block access allocates.
+//  (6) A buffer marked checked has not changed since its user verified it:
+//      reading a block into it, pool_get_new and pool_put clear the mark.
 #pragma once
 
 #include <cstdint>
 
 struct PoolBuffer {
-    PoolBuffer* previous;   // toward the most recently used end
-    PoolBuffer* next;       // toward the least recently used end
+    PoolBuffer* previous;  // toward the most recently used end
+    PoolBuffer* next;      // toward the least recently used end
     int16_t pin_count;
     int16_t file;           // file handle, -1 when empty
     int32_t block;          // block number, -1 when empty
@@ -26,6 +28,7 @@ struct PoolBuffer {
     int16_t changed;
     uint8_t* data;          // pool block size bytes, right behind this header
     PoolBuffer* hash_next;  // chain of the lookup table
+    int16_t checked;        // the user verified the data as they are (6)
 };
 
 struct BlockPool {
@@ -69,3 +72,8 @@ uint8_t* pool_get_new(PoolFile* file, int32_t block);
 int pool_put(PoolFile* file, uint8_t* data, int write_now);
 int pool_release(PoolFile* file, uint8_t* data);
 int pool_flush_file(PoolFile* file);
+// The mark of (6) on a pinned block: whether its data passed the user's
+// check since they last changed, and setting it after a check.
+// REQUIRES: `data` came from pool_get/pool_get_new and is still pinned.
+bool pool_checked(const uint8_t* data);
+void pool_mark_checked(uint8_t* data);
