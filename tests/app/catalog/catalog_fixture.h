@@ -54,8 +54,9 @@ class CatalogScenario : public Scenario {
     // Runs the program from the title screen: SPLASH_KEY + script, on run_clock().
     HeadlessRun run_keys(const std::string& script) const;
 
-    // The records of the catalogue, in the data file's order; "" for the
-    // faults the integrity walk finds (see database_faults).
+    // The records of the catalogue, in the data file's order. What the
+    // integrity walk finds (database_faults) goes to *faults, or fails the
+    // test when faults is null.
     std::vector<CatalogRecord> records(std::string* faults = nullptr) const;
 };
 
