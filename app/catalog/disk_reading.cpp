@@ -98,7 +98,7 @@ void read_disk_statistics() {
     FieldBuffers& f = field_buffers;
     // DOS kept these in 16 and 32 bits; a large directory (a FAT16
     // sub-directory or a host directory) would wrap them.
-    long files = 0, directories = 0;
+    uint32_t files = 0, directories = 0;
     long long used = 0, free_bytes = 0;
 
     uint16_t sectors_per_cluster = 0, available = 0, bytes_per_sector = 0, total = 0;
@@ -129,8 +129,8 @@ void read_disk_statistics() {
     }
     std::snprintf(f.used, sizeof f.used, "%lld", used);
     std::snprintf(f.avail, sizeof f.avail, "%lld", free_bytes);
-    std::snprintf(f.no_files, sizeof f.no_files, "%ld", files);
-    std::snprintf(f.no_dir, sizeof f.no_dir, "%ld", directories);
+    std::snprintf(f.no_files, sizeof f.no_files, "%u", files);
+    std::snprintf(f.no_dir, sizeof f.no_dir, "%u", directories);
 }
 
 void show_disk_information() {
