@@ -36,13 +36,13 @@ struct FieldBuffers {
     char volumeid[13];  // header: volume label or "NO LABEL"
     char no_files[12];  // header: files found, decimal
     char no_dir[12];    // header: directories found, decimal
-    char used[12];      // header: bytes used, decimal
-    char avail[12];     // header: bytes free, decimal
+    char used[21];      // header: bytes used, decimal (any 64-bit total)
+    char avail[21];     // header: bytes free, decimal
     char filename[13];  // file: name.ext
     char type[10];      // file: "File", "Directory" or "Volume ID"
     char date[9];       // file: last-write date
     char time[9];       // file: last-write time
-    char size[9];       // file: size, "<DIR>" or "<VOLID>"
+    char size[11];      // file: size ("%8.8lu", up to ten digits), "<DIR>" or "<VOLID>"
     char read[2];       // file: "*" for each attribute set
     char hidden[2];
     char system[2];

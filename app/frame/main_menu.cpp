@@ -5,6 +5,7 @@
 // in the page slots, which a menu without a virtual screen ignores; PgDn and
 // the code 0 in the hook slots, never set) and has hot keys: the letter at
 // the position given per item.
+#include "app/catalog/cataloguing.h"
 #include "app/diskbrowser/shell.h"
 #include "app/frame/catalog.h"
 #include "app/frame/config.h"
@@ -279,8 +280,7 @@ void main_menu_loop() {
         win_hide(main_menu);
         switch (choice) {
             case CATALOG:
-                // Cataloguing lands with the cataloguing feature; until then
-                // the item comes straight back to the main menu.
+                catalog_diskettes();
                 break;
             case THUMB:
                 run_thumb_menu();

@@ -1,7 +1,7 @@
 // Shared pieces of the record-layer tests: a fresh drive T: with current
-// directory T:\WORK per test, field lists from strings, the bytes of a file,
-// a corrupt(file, offset, bytes) helper, and readers for the data file's
-// slots and the free-space registry.
+// directory T:\WORK per test, field lists from strings, the bytes of a file
+// and a corrupt(file, offset, bytes) helper. The readers of the data file's
+// slots and of the free-space registry are in tests/support/db_integrity.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include "engine/db.h"
 #include "engine/db_internal.h"
 #include "platform/dos/dos.h"
+#include "tests/support/db_integrity.h"
 #include "tests/support/temp_dir.h"
 
 // A null-terminated list of C strings that owns its texts.
@@ -55,122 +56,6 @@ class Name {
   private:
     std::vector<char> text_;
 };
-
-struct Slot {
-    int32_t offset;
-    int16_t length;  // > 0 record, < 0 hole
-    bool operator==(const Slot&) const = default;
-};
-
-inline void PrintTo(const Slot& s, std::ostream* os) {
-    *os << "{" << s.offset << ", " << s.length << "}";
-}
-
-struct ParsedDataFile {
-    int names_length = 0;
-    int field_count = 0;
-    std::vector<Slot> slots;
-    bool gap_free = false;  // the slots end exactly at the end of the file
-};
-
-struct RegistryEntry {
-    uint8_t kind;  // 0xFF size entry, 0xFE position entry
-    int32_t offset;
-    int size;
-    bool operator==(const RegistryEntry&) const = default;
-};
-
-inline void PrintTo(const RegistryEntry& e, std::ostream* os) {
-    *os << (e.kind == KEY_HOLE_SIZE       ? "size"
-            : e.kind == KEY_HOLE_POSITION ? "position"
-                                          : "other")
-        << "{" << e.offset << ", " << e.size << "}";
-}
-
-inline int16_t le16(const std::string& bytes, size_t at) {
-    return static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
-}
-
-inline ParsedDataFile parse_data_file(const std::string& bytes) {
-    ParsedDataFile parsed;
-    if (bytes.size() < 4) return parsed;
-    parsed.names_length = le16(bytes, 0);
-    parsed.field_count = le16(bytes, 2);
-    size_t at = 4 + static_cast<size_t>(parsed.names_length);
-    while (at + 2 <= bytes.size()) {
-        int16_t length = le16(bytes, at);
-        if (length == 0) return parsed;
-        parsed.slots.push_back({static_cast<int32_t>(at), length});
-        at += static_cast<size_t>(length < 0 ? -length : length) + 2;
-    }
-    parsed.gap_free = at == bytes.size();
-    return parsed;
-}
-
-// Every entry of the free-space registry, in key order, read through the
-// database's byte-order cursor.
-inline std::vector<RegistryEntry> registry_of(Database* db) {
-    std::vector<RegistryEntry> entries;
-    if (!db->free_cursor) return entries;
-    uint8_t start = KEY_HOLE_POSITION;
-    int32_t value = 0;
-    int r = bt_search(db->free_cursor, &start, 1, &value);
-    while (r == 1 || r == BT_FOUND || r == BT_GREATER) {
-        uint8_t key[8] = {};
-        int length = 0;
-        bt_key_length(db->free_cursor, &length);
-        bt_key(db->free_cursor, key, sizeof key);
-        if (key[0] == KEY_HOLE_POSITION && length == 5) {
-            int32_t offset = static_cast<int32_t>((uint32_t(key[1]) << 24) | (uint32_t(key[2]) << 16) |
-                                                  (uint32_t(key[3]) << 8) | key[4]);
-            entries.push_back({KEY_HOLE_POSITION, offset, value});
-        } else if (key[0] == KEY_HOLE_SIZE && length == 3) {
-            entries.push_back({KEY_HOLE_SIZE, value, (key[1] << 8) | key[2]});
-        } else {
-            entries.push_back({key[0], -1, -1});  // not a registry entry: always a failure
-        }
-        r = bt_next(db->free_cursor, &value);
-    }
-    return entries;
-}
-
-// The registry entries that the holes of a parsed data file call for: the
-// position entries by offset, then the size entries by size and offset.
-inline std::vector<RegistryEntry> registry_for(const ParsedDataFile& parsed) {
-    std::vector<RegistryEntry> positions, sizes;
-    for (const Slot& slot : parsed.slots) {
-        if (slot.length < 0) positions.push_back({KEY_HOLE_POSITION, slot.offset, -slot.length});
-    }
-    sizes = positions;
-    for (auto& entry : sizes) entry.kind = KEY_HOLE_SIZE;
-    std::sort(sizes.begin(), sizes.end(), [](const RegistryEntry& a, const RegistryEntry& b) {
-        return a.size != b.size ? a.size < b.size : a.offset < b.offset;
-    });
-    positions.insert(positions.end(), sizes.begin(), sizes.end());
-    return positions;
-}
-
-// The order the index file really holds: the free-space registry (first
-// byte FE or FF) in byte order, every other key in the default order. Each
-// cursor sees only its own classes, so neither of the two comparisons alone
-// can check a whole file.
-inline int index_file_order(const uint8_t* a, int length_a, const uint8_t* b, int length_b) {
-    if (length_a > 0 && length_b > 0 && a[0] >= KEY_HOLE_POSITION && b[0] >= KEY_HOLE_POSITION)
-        return bt_compare_bytes(a, length_a, b, length_b);
-    return bt_compare_default(a, length_a, b, length_b);
-}
-
-// bt_check over the database's index file in that order: 1, or 0 and why.
-inline int check_index_file(Database* db, std::string* report) {
-    BTreeCursor* cursor = bt_open(db->index_path.c_str(), index_file_order);
-    if (!cursor) {
-        *report = "cannot open " + db->index_path;
-        return 0;
-    }
-    int sound = bt_check(cursor, report);
-    bt_close(cursor);
-    return sound;
-}
 
 class EngineTest : public ::testing::Test {
   protected:

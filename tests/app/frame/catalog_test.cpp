@@ -13,7 +13,7 @@
 #include "app/frame/screens.h"
 #include "engine/db.h"
 #include "platform/dos/dos.h"
-#include "tests/app/frame/frame_fixture.h"
+#include "tests/support/app_fixture.h"
 
 namespace {
 

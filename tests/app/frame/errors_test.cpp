@@ -7,7 +7,7 @@
 #include "engine/db.h"
 #include "screen/display.h"
 #include "screen/tick.h"
-#include "tests/app/frame/frame_fixture.h"
+#include "tests/support/app_fixture.h"
 
 namespace {
 

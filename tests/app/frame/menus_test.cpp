@@ -2,7 +2,7 @@
 // its place; Return always brings the main menu back where it was.
 #include <string>
 
-#include "tests/app/frame/frame_fixture.h"
+#include "tests/support/app_fixture.h"
 
 namespace {
 
@@ -69,13 +69,15 @@ TEST(Menus, EverySubMenuComesUpInItsPlaceAndReturnBringsBackTheMainMenu) {
     }
 }
 
-TEST(Menus, CatalogueItemComesBackToTheMainMenu) {
+TEST(Menus, CatalogueItemWithoutACatalogueComesBackToTheMainMenu) {
     Scenario scenario;
-    HeadlessRun run = scenario.run(SPLASH_KEY + "c{Snap}q");
+    HeadlessRun run = scenario.run(SPLASH_KEY + "c{Snap}n{Snap}q");
     ASSERT_EQ(run.end, HeadlessEnd::Exited) << run.error << shown(run.screen);
-    ASSERT_EQ(run.snapshots.size(), 1u);
-    EXPECT_TRUE(main_menu_in_place(run.snapshots[0])) << shown(run.snapshots[0]);
-    EXPECT_EQ(attribute(run.snapshots[0], 27, 5), "0A");  // the bar stays on the item
+    ASSERT_EQ(run.snapshots.size(), 2u);
+    EXPECT_TRUE(on_screen(run.snapshots[0], "D:\\WORK\\kestle.db does not exist."))
+        << shown(run.snapshots[0]);
+    EXPECT_TRUE(main_menu_in_place(run.snapshots[1])) << shown(run.snapshots[1]);
+    EXPECT_EQ(attribute(run.snapshots[1], 27, 5), "0A");  // the bar stays on the item
 }
 
 TEST(Menus, PrinterMenuSelectsEachTypeAndWritesItAtOnce) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/frame/screens.h"
-#include "tests/app/frame/frame_fixture.h"
+#include "tests/support/app_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "app/frame/config.h"
 #include "platform/bios/timer.h"
 #include "screen/tick.h"
-#include "tests/app/frame/frame_fixture.h"
+#include "tests/support/app_fixture.h"
 
 namespace {
 

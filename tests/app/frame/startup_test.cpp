@@ -9,7 +9,7 @@
 #include "app/frame/kestle.h"
 #include "platform/headless/headless.h"
 #include "screen/window.h"
-#include "tests/app/frame/frame_fixture.h"
+#include "tests/support/app_fixture.h"
 #include "tests/support/floppy_image.h"
 
 namespace {

@@ -160,7 +160,12 @@ TEST_F(DisplayToFile, SuspendGivesTheScreenBackAndTheNextChangeAfterResumeRedraw
     display_.resume();  // the child's output stays in view until the program draws again
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(output().size(), given_back.size());
+    // One change: the text written whole, then announced (written a cell at a
+    // time, a frame may fall between its cells and split it in the output).
+    shown_display = nullptr;
     put_text(0, 6, 0x0F, "drawn after");
+    shown_display = &display_;
+    notify_display();
     ASSERT_TRUE(wait_for_output("drawn after", given_back.size()));
     std::string after = output().substr(given_back.size());
     EXPECT_NE(after.find("written meanwhile"), std::string::npos);

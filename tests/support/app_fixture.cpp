@@ -1,4 +1,4 @@
-#include "tests/app/frame/frame_fixture.h"
+#include "tests/support/app_fixture.h"
 
 #include <unistd.h>
 
