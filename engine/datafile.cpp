@@ -56,8 +56,9 @@
 // Reading: record reads go through a window of the file kept in the
 // Database handle, so that a length word and the body behind it, and the
 // next records of a walk in file order, take one read of the file: up to
-// DATA_WINDOW bytes, or DATA_WINDOW_AHEAD when the read goes on where the
-// window ends (a scan in file order). Every write through the handle updates
+// DATA_WINDOW bytes, and twice as many as the last time, up to
+// DATA_WINDOW_AHEAD, while the reads go on where the window ends (a scan in
+// file order, or a run of neighbouring records in an index). Every write through the handle updates
 // the bytes of the window it covers (a failed write empties the window) and
 // the file's end, once learned (a failed write forgets it); the file is
 // changed only through the handle while the database is open.
@@ -123,7 +124,8 @@ bool read_at(Database* db, int32_t offset, void* buffer, int count) {
         std::memcpy(buffer, db->window.data() + (offset - start), count);
         return true;
     }
-    int size = db->window_length > 0 && offset >= start && offset <= end ? DATA_WINDOW_AHEAD : DATA_WINDOW;
+    bool onward = db->window_length > 0 && offset >= start && offset <= end;
+    int size = onward ? std::clamp(2 * db->window_fill, DATA_WINDOW, DATA_WINDOW_AHEAD) : DATA_WINDOW;
     if (count > size) return seek_to(db->data_file, offset) && read_exact(db->data_file, buffer, count);
     db->window_length = 0;
     if (db->window.size() < static_cast<size_t>(size)) {
@@ -139,6 +141,7 @@ bool read_at(Database* db, int32_t offset, void* buffer, int count) {
         return false;
     db->window_start = offset;
     db->window_length = done;
+    db->window_fill = size;
     if (done < count) return false;
     std::memcpy(buffer, db->window.data(), count);
     return true;

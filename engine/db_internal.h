@@ -56,6 +56,7 @@ struct Database {
     std::vector<uint8_t> window;
     int32_t window_start;
     int window_length;  // 0: nothing kept
+    int window_fill;    // bytes asked for when the window was last filled
     // The size of the data file, once learned (datafile.cpp).
     int32_t end;
     bool end_known;
