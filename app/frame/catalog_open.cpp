@@ -18,6 +18,17 @@ ColourRecord offer_colours;
 BorderRecord offer_border;
 ShadowRecord offer_shadow;
 
+// The offer window is 56 x 7 with a shadow and a border: a line centred in it
+// stays inside the frame up to 52 characters. A catalogue name too long for
+// its line is shown by its end (the last `room` characters), so the line
+// still names the real file.
+constexpr int OFFER_LINE = 52;
+
+const char* name_tail(int room) {
+    size_t length = std::strlen(catalog_name);
+    return length > static_cast<size_t>(room) ? catalog_name + (length - room) : catalog_name;
+}
+
 void close_offer(Window** w, bool clear) {
     if (clear) win_fill(*w, nullptr, -1, -1, ' ');
     win_hide(*w);
@@ -81,7 +92,8 @@ int offer_create_catalog() {
     win_shadow(w, &offer_shadow, 3, clr_black, 219);
     win_border(w, &offer_border, 'd', 'd', clr_black, clr_white);
     win_fill(w, &offer_colours, clr_black, clr_white, ' ');
-    win_printf(w, -1, 2, clr_black, clr_white, "%s.db does not exist.", catalog_name);
+    win_printf(w, -1, 2, clr_black, clr_white, "%s.db does not exist.",
+               name_tail(OFFER_LINE - static_cast<int>(std::strlen(".db does not exist."))));
     win_put_text(w, -1, 3, clr_black, clr_white, "Do you wish to create? <Y/N>");
     win_show(w, 40 - w->width / 2, 7, 1);
     for (;;) {
@@ -94,7 +106,8 @@ int offer_create_catalog() {
         beep();
     }
     win_fill(w, nullptr, -1, -1, ' ');
-    win_printf(w, -1, 2, clr_black, clr_white, "Creating %s Please wait ...", catalog_name);
+    win_printf(w, -1, 2, clr_black, clr_white, "Creating %s Please wait ...",
+               name_tail(OFFER_LINE - static_cast<int>(std::strlen("Creating  Please wait ..."))));
     if (create_catalog() != 0) {
         report_engine_error();
         close_offer(&w, true);

@@ -34,6 +34,9 @@ int count_spinner = 0;
 
 int32_t show_mode_line(int32_t count, const char* mode) {
     screen_printf(0, 0, clr_black, clr_light_cyan, cp437("Current mode=%5.5s│"), mode);
+    // The count shows as "%07.7s" of its decimal text, zero-padded: this
+    // library pads a string with blanks whatever the flags, so the zeros
+    // are put in by formatting the number first.
     char digits[24];
     std::snprintf(digits, sizeof digits, "%07ld", static_cast<long>(count));
     screen_printf(19, 0, clr_black, clr_light_cyan, cp437("%-24.24s = OPENED│%7.7s records in database"),

@@ -86,6 +86,28 @@ TEST(Catalogue, ADataPathThatIsABareDriveCreatesItInTheRoot) {
     expect_catalogue(scenario.dir.path(), "D:\\kestle");
 }
 
+TEST(Catalogue, ALongNameIsShownByItsEndInsideTheOfferWindow) {
+    Scenario scenario;
+    // WORK\FILE is a file, so making the data directory fails and the
+    // "Creating" line stays up under the message.
+    scenario.write_ini("D:\\WORK\\FILE\\ABCDEFGH\\IJKLMNOP\\QRSTUVWX 0");
+    scenario.dir.write("work/FILE", "not a directory");
+    HeadlessRun run = scenario.run(SPLASH_KEY + "id{Snap}y{Snap}xxrq");
+    ASSERT_EQ(run.end, HeadlessEnd::Exited) << run.error << shown(run.screen);
+    ASSERT_EQ(run.snapshots.size(), 2u);
+    // 56 x 7 at column 12, row 7, the frame at columns 13 and 67: the line
+    // keeps the name's last characters, as many as fit between them.
+    const HeadlessScreen& offer = run.snapshots[0];
+    EXPECT_EQ(cells_of(offer.text[9], 13, 55), "║ABCDEFGH\\IJKLMNOP\\QRSTUVWX\\kestle.db does not exist. ║")
+        << shown(offer);
+    const HeadlessScreen& creating = run.snapshots[1];
+    EXPECT_TRUE(on_screen(creating, "Path not found/Unable to create directory ...")) << shown(creating);
+    EXPECT_EQ(cells_of(creating.text[9], 13, 55),
+              "║Creating GH\\IJKLMNOP\\QRSTUVWX\\kestle Please wait ... ║")
+        << shown(creating);
+    EXPECT_FALSE(has_file(scenario.dir / "work", "KESTLE.DB"));
+}
+
 // A catalogue made by this process's engine in `root`\WORK.
 void make_catalogue(const std::string& root) {
     dos_boot();
