@@ -2,12 +2,12 @@
 //
 // Invariants:
 //   (1) The buffer holds at most 15 keys, oldest first; a key pushed into a
-//       full buffer is lost.
+//       full buffer is not taken (the pusher keeps it or loses it).
 //   (2) Every key pushed wakes every waiting reader; a reader that finds the
 //       buffer empty calls the backend's keyboard_idle before it sleeps and
 //       sleeps on a condition variable, never in a busy loop.
 //   (3) Ins (scan code 52h, character 0 or E0h) toggles bit 7 of the shift
-//       state byte at 0040:0017 when it is pushed, and is buffered as well.
+//       state byte at 0040:0017 when it is taken into the buffer.
 #include "platform/bios/keyboard.h"
 
 #include <cctype>
@@ -72,12 +72,12 @@ uint16_t pop_locked() {
 }
 
 bool push_key(uint16_t word) {
-    if (is_insert(word)) memory_toggle8(kBiosDataArea + BDA_SHIFT_STATE, 0x80);
     {
         std::lock_guard lock(mutex);
         if (count == kCapacity) return false;
         buffer[(head + count) % kCapacity] = word;
         ++count;
+        if (is_insert(word)) memory_toggle8(kBiosDataArea + BDA_SHIFT_STATE, 0x80);
     }
     arrived.notify_all();
     return true;
@@ -124,8 +124,8 @@ void keyboard_reset() {
     bda_write8(BDA_SHIFT_STATE + 1, 0);
 }
 
-void keyboard_push(uint16_t bios_word) {
-    push_key(bios_word);
+bool keyboard_push(uint16_t bios_word) {
+    return push_key(bios_word);
 }
 
 uint16_t keyboard_word_for_char(uint8_t character) {

@@ -22,9 +22,10 @@ enum : uint8_t {
     SCAN_F11 = 0x85, SCAN_F12 = 0x86,
 };
 
-// Puts a keystroke into the buffer (a full buffer of 15 keys drops it, as the
-// BIOS does). Ins toggles the insert bit of the shift state. Any thread.
-void keyboard_push(uint16_t bios_word);
+// Puts a keystroke into the buffer; false when the buffer already holds 15
+// keys and the key was not taken. Ins toggles the insert bit of the shift
+// state when it is taken. Any thread.
+bool keyboard_push(uint16_t bios_word);
 // The BIOS word of a character key as a US PC keyboard makes it: printable
 // ASCII with the scan code of its key (a shifted symbol shares its key's),
 // Enter 1C0Dh, Esc 011Bh, Backspace 0E08h, Tab 0F09h, the other control

@@ -4,18 +4,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <deque>
 #include <vector>
 
 #include "platform/bios/keyboard.h"
 
-void deliver_key(uint16_t bios_word) {
+bool deliver_key(uint16_t bios_word) {
     if (bios_word == 0x2E03) {
         kill(getpid(), SIGINT);
-        return;
+        return true;
     }
-    keyboard_push(bios_word);
+    return keyboard_push(bios_word);
 }
 
 bool KeyInput::start(int fd, Sink sink) {
@@ -48,6 +50,7 @@ void KeyInput::run() {
     using Clock = std::chrono::steady_clock;
     Clock::time_point last_byte{};
     std::vector<uint16_t> keys;
+    std::deque<uint16_t> waiting;  // decoded, not yet taken by the BIOS buffer
     for (;;) {
         int timeout = -1;
         if (decoder_.pending()) {
@@ -55,8 +58,9 @@ void KeyInput::run() {
             auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
             timeout = left > 0 ? static_cast<int>(left) : 0;
         }
+        if (!waiting.empty()) timeout = timeout < 0 ? kRetryMs : std::min(timeout, kRetryMs);
         pollfd waits[2] = {{doorbell_.fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
-        nfds_t count = paused_ || closed_ ? 1 : 2;
+        nfds_t count = paused_ || closed_ || waiting.size() >= kWaitingLimit ? 1 : 2;
         int ready = poll(waits, count, timeout);
         if (ready < 0 && errno != EINTR) return;
         if (waits[0].revents & POLLIN) doorbell_.drain();
@@ -90,7 +94,8 @@ void KeyInput::run() {
             Clock::now() >= last_byte + std::chrono::milliseconds(KeyDecoder::kEscapeTimeoutMs)) {
             decoder_.flush(&keys);
         }
-        for (uint16_t key : keys) sink_(key);
+        waiting.insert(waiting.end(), keys.begin(), keys.end());
         keys.clear();
+        while (!waiting.empty() && sink_(waiting.front())) waiting.pop_front();
     }
 }

@@ -7,8 +7,13 @@
 //      program gets every byte typed after that.
 //   2. An unfinished sequence waits KeyDecoder::kEscapeTimeoutMs for its next
 //      byte, then is flushed (a lone Esc becomes the Esc key).
+//   3. No keystroke is lost to the 15-key BIOS buffer: keys it cannot take
+//      yet (a paste, typing ahead of a busy program) wait here in order and
+//      are offered again every kRetryMs. While kWaitingLimit keys wait, the
+//      terminal is not read, so its own input queue holds the rest.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <thread>
 
@@ -17,12 +22,15 @@
 
 // What a keystroke does: Ctrl-C (2E03h) raises SIGINT in the process, as
 // DOS does for the program's Ctrl-C trap; any other key goes into the BIOS
-// keyboard buffer.
-void deliver_key(uint16_t bios_word);
+// keyboard buffer. False when the buffer is full and the key was not taken.
+bool deliver_key(uint16_t bios_word);
 
 class KeyInput {
   public:
-    using Sink = void (*)(uint16_t bios_word);
+    // Takes a keystroke, or returns false to be offered it again later.
+    using Sink = bool (*)(uint16_t bios_word);
+    static constexpr int kRetryMs = 5;
+    static constexpr size_t kWaitingLimit = 4096;
 
     KeyInput() = default;
     KeyInput(const KeyInput&) = delete;
