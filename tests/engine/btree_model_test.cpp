@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -399,8 +400,16 @@ const Config configs[] = {
 
 class BTreeModel : public ::testing::TestWithParam<Config> {};
 
+// KESTLE_MODEL_SEEDS=N runs seeds 1 to N instead of 1 and 2 (long soak runs
+// outside ./test).
+uint32_t seed_count() {
+    const char* text = std::getenv("KESTLE_MODEL_SEEDS");
+    long n = text ? std::strtol(text, nullptr, 10) : 0;
+    return n > 0 ? static_cast<uint32_t>(n) : 2;
+}
+
 TEST_P(BTreeModel, RandomChangesKeepContentsCursorsAndInvariants) {
-    for (uint32_t seed = 1; seed <= 2; ++seed) {
+    for (uint32_t seed = 1; seed <= seed_count(); ++seed) {
         run_workload(GetParam(), seed);
         if (HasFatalFailure() || HasFailure()) return;
     }
