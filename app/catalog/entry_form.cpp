@@ -19,6 +19,8 @@
 #include "app/frame/prompts.h"
 #include "app/frame/screens.h"
 #include "app/frame/text.h"
+#include "app/print/labels.h"
+#include "app/print/printer_control.h"
 #include "engine/db.h"
 #include "platform/dos/dos.h"
 #include "screen/display.h"
@@ -184,12 +186,15 @@ bool check_duplicate() {
     return remove_diskette();
 }
 
-// Where a label is printed from the form. The printer-ready prompt and the
-// diskette label (or the alignment pattern) come in here with the printer
-// and label features; until then nothing is printed and the step goes on as
-// after a cancelled printer prompt (-1).
-int print_form_label(bool /*alignment*/) {
-    return -1;
+// The printer-ready prompt, then the diskette label from the field buffers
+// or the alignment pattern; -1 when the prompt was cancelled.
+int print_form_label(bool alignment) {
+    if (printer_ready_prompt() == 27) return -1;
+    if (alignment)
+        print_label_alignment();
+    else
+        print_catalog_label();
+    return 0;
 }
 
 void label_step() {

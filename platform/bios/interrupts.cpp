@@ -31,6 +31,10 @@ void set_interrupt_service(uint8_t number, InterruptService service) {
 }
 
 void pc_interrupt(uint8_t number, Registers& registers) {
+    if (InterruptService service = services[number].load(std::memory_order_acquire)) {
+        service(registers);
+        return;
+    }
     switch (number) {
         case 0x10:
             video_interrupt(registers);
@@ -51,10 +55,6 @@ void pc_interrupt(uint8_t number, Registers& registers) {
             time_interrupt(registers);
             return;
         default:
-            if (InterruptService service = services[number].load(std::memory_order_acquire)) {
-                service(registers);
-            } else {
-                get_vector(number)();
-            }
+            get_vector(number)();
     }
 }

@@ -87,13 +87,14 @@ std::vector<PortWrite> port_writes();
 void clear_port_writes();
 
 // --- software interrupts ---
-// INT 10h video, 11h equipment, 12h memory size, 16h keyboard, 17h printer,
-// 1Ah time of day. Any other number goes to the service a higher layer
-// installed for it (the DOS installs INT 21h), else to the routine of its
+// The service installed for `number` (below) when there is one; else the
+// BIOS's own: INT 10h video, 11h equipment, 12h memory size, 16h keyboard,
+// 17h printer, 1Ah time of day; any other number goes to the routine of its
 // vector. An unknown function leaves the registers as they are.
 void pc_interrupt(uint8_t number, Registers& registers);
-// Installs the routine that answers software interrupt `number` for the
-// layers above the BIOS (null removes it). Kept across machine_reset.
+// Installs the routine that answers software interrupt `number`, taking it
+// over from the BIOS as a resident program would (a test's printer that
+// reports busy); null removes it. Kept across machine_reset.
 using InterruptService = void (*)(Registers& registers);
 void set_interrupt_service(uint8_t number, InterruptService service);
 

@@ -482,10 +482,10 @@ TEST_F(Cataloguing, TheFormMovesBetweenItsFieldsAndReviewsTheDisk) {
     CatalogScenario scenario(bare_image(workspace));
     HeadlessRun run =
         scenario.run_keys("c{Snap}{Ctrl-D}{Snap}{Ctrl-W}{Snap}{Up}{Snap}{Ctrl-P}{Snap}{Enter}{Snap}" +
-                          form_keys("5", "1", "T", "C", "S", "K") + READ + "y{Snap}xp{Snap}n{Snap}{F1}" +
-                          READ + "yl{Snap}n{Esc}q");
+                          form_keys("5", "1", "T", "C", "S", "K") + READ +
+                          "y{Snap}xp{Snap}{Esc}{Snap}n{Snap}{F1}" + READ + "yl{Snap}{Esc}{Snap}n{Esc}q");
     ASSERT_EQ(run.end, HeadlessEnd::Exited) << run.error << shown(run.screen);
-    ASSERT_EQ(run.snapshots.size(), 10u);
+    ASSERT_EQ(run.snapshots.size(), 12u);
     const std::string label_info =
         " Enter Diskette Label Info ...│ <CTRL-P>review DISK contents │ <ESC> cancel";
     const std::string comment_info =
@@ -513,20 +513,50 @@ TEST_F(Cataloguing, TheFormMovesBetweenItsFieldsAndReviewsTheDisk) {
     EXPECT_EQ(cells_of(run.snapshots[5].text[6], 35, 5), "[___]") << shown(run.snapshots[5]);
     EXPECT_EQ(cells_of(run.snapshots[5].text[9], 12, 5), " ....");
 
-    // The label question: another key beeps; no label is printed yet.
+    // The label question: another key beeps; P and L ask for the printer,
+    // and Esc there goes on to the add question with nothing printed.
     EXPECT_TRUE(status_line(run.snapshots[6])
                     .starts_with(" │ <P>rint diskette LABEL │ <L>abel Alignment test │ <N>o Label │"))
         << shown(run.snapshots[6]);
-    EXPECT_TRUE(status_line(run.snapshots[7]).starts_with(" ADD this to DATABASE? <Y/N>"))
-        << shown(run.snapshots[7]);
-    EXPECT_TRUE(status_line(run.snapshots[9]).starts_with(" ADD this to DATABASE? <Y/N>"))
-        << shown(run.snapshots[9]);
+    for (size_t i : {7u, 10u}) EXPECT_TRUE(on_screen(run.snapshots[i], "Please Ready Your Printer ..")) << i;
+    for (size_t i : {8u, 11u}) {
+        EXPECT_TRUE(status_line(run.snapshots[i]).starts_with(" ADD this to DATABASE? <Y/N>"))
+            << i << shown(run.snapshots[i]);
+        EXPECT_FALSE(on_screen(run.snapshots[i], "Please Ready Your Printer ..")) << i;
+    }
     EXPECT_EQ(run.printer, "");
     // Answering No adds nothing and the form comes back with the next number.
-    EXPECT_EQ(cells_of(run.snapshots[8].text[6], 35, 5), "[6__]") << shown(run.snapshots[8]);
+    EXPECT_EQ(cells_of(run.snapshots[9].text[6], 35, 5), "[6__]") << shown(run.snapshots[9]);
     // Ctrl-P, read, label, the wrong key, add; read, label, add
     EXPECT_EQ(run.beeps, 5 + 3);
     EXPECT_TRUE(scenario.records().empty());
+}
+
+TEST_F(Cataloguing, TheLabelStepPrintsTheAlignmentPatternAndAsksAgainThenTheLabel) {
+    CatalogScenario scenario(games_image(workspace));
+    HeadlessRun run =
+        scenario.run_keys("c" + GAMES_FORM + READ + "yl{Snap}{Enter}{Snap}p{Snap}{Enter}{Snap}ys {Esc}q");
+    ASSERT_EQ(run.end, HeadlessEnd::Exited) << run.error << shown(run.screen);
+    ASSERT_EQ(run.snapshots.size(), 4u);
+    const std::string question = " │ <P>rint diskette LABEL │ <L>abel Alignment test │ <N>o Label │";
+    for (size_t i : {0u, 2u}) EXPECT_TRUE(on_screen(run.snapshots[i], "Please Ready Your Printer ..")) << i;
+    EXPECT_TRUE(status_line(run.snapshots[1]).starts_with(question)) << shown(run.snapshots[1]);
+    EXPECT_TRUE(status_line(run.snapshots[3]).starts_with(" ADD this to DATABASE? <Y/N>"))
+        << shown(run.snapshots[3]);
+
+    using namespace std::string_literals;
+    std::string alignment = "\x1B\x40\0"s;
+    for (int i = 0; i < 5; ++i) alignment += std::string(34, 'X') + "\0\r\n"s;
+    alignment += "\r\n";
+    ASSERT_TRUE(run.printer.starts_with(alignment)) << run.printer;
+    std::string label = run.printer.substr(alignment.size());
+    EXPECT_TRUE(label.starts_with("\x1B\x40\0"s)) << label;
+    std::vector<CatalogRecord> records = scenario.records();
+    ASSERT_EQ(records.size(), 1u);  // the diskette is added after its label
+    const std::string disk_line = "Disk: 7      " + records[0]["labeldate"] + "    Tray:   2";
+    for (const std::string& line :
+         {"Games"s, disk_line, "  Category:             Fun       Subject:          Arcade"s, "First box"s})
+        EXPECT_NE(label.find(line + "\0"s), std::string::npos) << line << "\n" << label;
 }
 
 }  // namespace
