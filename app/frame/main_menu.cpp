@@ -14,6 +14,9 @@
 #include "app/frame/prompts.h"
 #include "app/frame/screens.h"
 #include "app/frame/text.h"
+#include "app/print/labels.h"
+#include "app/print/printer_control.h"
+#include "app/print/report_menu.h"
 #include "engine/db.h"
 #include "screen/display.h"
 
@@ -32,6 +35,9 @@ BorderRecord menu_border{0, 15, 's', 's'};
 MenuColours printer_menu_colours{{11, 1}, 15, 0, 15};
 BorderRecord printer_menu_border{0, 11, 's', 's'};
 ShadowRecord menu_shadow{3, 0, 219};
+
+// The reports menu row being run (with_catalog takes a plain function).
+int chosen_row = 0;
 
 const char* const MAIN_ITEMS[] = {
     "    Catalog a Diskette     ",
@@ -169,11 +175,9 @@ void run_reports_menu() {
         display_set_blink(0);
         int choice = menu_run(reports_menu);
         if (choice == 6) break;  // "    Return "
-        if (choice < 0 || choice > 5) continue;
-        // The selection prompts and the report of each item land with the
-        // reports feature (passed to with_catalog); until then an item only
-        // checks, opens and closes the catalogue.
-        with_catalog(nullptr);
+        if (choice < 0 || choice >= REPORT_ROW_COUNT) continue;
+        chosen_row = choice;
+        with_catalog([] { run_index_report(chosen_row); });
         display_set_blink(0);
     }
     win_hide(reports_menu);
@@ -187,24 +191,24 @@ void run_labels_menu() {
         if (choice == 5) break;  // "    Return "
         switch (choice) {
             case 0:  // labels by date
+                with_catalog([] { run_label_run(true); });
+                break;
             case 1:  // labels by tray
-                // The date or tray prompt and the labels land with the labels
-                // feature (passed to with_catalog); until then the item only
-                // checks, opens and closes the catalogue.
-                with_catalog(nullptr);
-                display_set_blink(0);
+                with_catalog([] { run_label_run(false); });
                 break;
             case 2:  // backup labels
-            case 3:  // the printer-ready prompt and the alignment label
-                // These land with the labels feature; until then the item
-                // comes straight back here.
+                // The backup label form lands with the rest of the labels;
+                // until then the item comes straight back here.
                 break;
-            case 4:  // free-form labels, landing with the labels feature
-                display_set_blink(0);
+            case 3:
+                if (printer_ready_prompt() != 27) print_label_alignment();
+                break;
+            case 4:  // free-form labels, landing with the rest of the labels
                 break;
             default:
-                break;
+                continue;
         }
+        display_set_blink(0);
     }
     win_hide(labels_menu);
     show_main_menu();

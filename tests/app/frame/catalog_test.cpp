@@ -58,7 +58,7 @@ bool has_file(const std::filesystem::path& directory, const std::string& upper_n
 
 TEST(Catalogue, CreatedFromTheOfferWithBothFilesAndAllIndexes) {
     Scenario scenario;
-    HeadlessRun run = scenario.run(SPLASH_KEY + "id{Snap}xy{Snap}rq");
+    HeadlessRun run = scenario.run(SPLASH_KEY + "id{Snap}xy{Esc}{Snap}rq");  // Esc: the tray prompt
     ASSERT_EQ(run.end, HeadlessEnd::Exited) << run.error << shown(run.screen);
     ASSERT_EQ(run.snapshots.size(), 2u);
     const HeadlessScreen& offer = run.snapshots[0];
@@ -80,7 +80,7 @@ TEST(Catalogue, CreatedFromTheOfferWithBothFilesAndAllIndexes) {
 TEST(Catalogue, ADataPathThatIsABareDriveCreatesItInTheRoot) {
     Scenario scenario;
     scenario.start = "D:\\";
-    HeadlessRun run = scenario.run(SPLASH_KEY + "ldyrq");
+    HeadlessRun run = scenario.run(SPLASH_KEY + "ldy{Esc}rq");  // Esc: the date prompt
     ASSERT_EQ(run.end, HeadlessEnd::Exited) << run.error << shown(run.screen);
     EXPECT_EQ(scenario.dir.read("kestl.ini"), "D: 0");
     expect_catalogue(scenario.dir.path(), "D:\\kestle");

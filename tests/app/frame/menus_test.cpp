@@ -31,7 +31,7 @@ struct SubMenu {
 const SubMenu SUB_MENUS[] = {
     {"t", "┤ Item Selection Criteria ├", 5, 25, "    Disk and Tray Number     ", "dcsf", 9, false},
     {"i", "┤ Reports Menu ├", 5, 21, "    Diskette Detail Listing          ", "", 6, false},
-    {"l", "┤ Print Label Menu ├", 6, 19, "    Cataloged Diskette Labels by DATE   ", "bpf", 11, false},
+    {"l", "┤ Print Label Menu ├", 6, 19, "    Cataloged Diskette Labels by DATE   ", "bf", 11, false},
     {"u", "┤ Database Utilities Vorn ├", 6, 23, "    Reorder Tray", "tibcd", 12, false},
     {"s", "┤ Kestle Printer Select ├", 10, 6, "    Epson Compatible     ", "", 11, true},
 };

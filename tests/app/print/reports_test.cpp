@@ -1,0 +1,333 @@
+// The index reports and label runs over a small catalogue, read back as the
+// printed lines; the selection prompts and their answers.
+#include "app/print/reports.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/frame/catalog.h"
+#include "app/frame/config.h"
+#include "app/print/printer.h"
+#include "app/print/report_menu.h"
+#include "app/print/selection_prompts.h"
+#include "engine/db.h"
+#include "platform/dos/dos.h"
+#include "tests/app/print/fake_printer.h"
+#include "tests/support/app_fixture.h"
+
+namespace {
+
+struct Header {
+    const char *diskno, *tray, *title, *category, *subject, *labeldate, *rec_type;
+};
+struct File {
+    const char *diskno, *tray, *filename, *type, *size, *comment;
+};
+
+// The printed text: zeros and printer control strings dropped, one entry
+// per line end, "<FF>" for a form feed.
+std::vector<std::string> printed_lines(const std::string& bytes) {
+    std::vector<std::string> lines(1);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        char c = bytes[i];
+        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            lines.emplace_back();
+            ++i;
+        } else if (c == '\x0C') {
+            lines.back() += "<FF>";
+            lines.emplace_back();
+        } else if (c == '\x1B') {
+            i += 1;  // ESC and its letter (the Epson codes here have at most one parameter byte)
+            if (i + 1 < bytes.size() && (bytes[i + 1] == '\x01')) ++i;
+        } else if (c != '\0' && c != '\x0F' && c != '\x12') {
+            lines.back() += c;
+        }
+    }
+    return lines;
+}
+
+std::string centred(const std::string& text) {
+    return std::string(static_cast<size_t>(40 - static_cast<int>(text.size()) / 2), ' ') + text;
+}
+
+class Reports : public FrameTest {
+  protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        ASSERT_EQ(db_init(22, 512), 1);
+        ASSERT_EQ(create_catalog(), 0);
+        ASSERT_EQ(open_catalog(), 0);
+        select_printer(0);
+        std::snprintf(today_text, sizeof today_text, "12/12/26");
+    }
+    void TearDown() override {
+        if (catalog_db) db_close(catalog_db);
+        catalog_db = nullptr;
+        db_shutdown();
+        clear_field_buffers();
+        FrameTest::TearDown();
+    }
+    static void add_header(const Header& h) {
+        FieldBuffers& f = field_buffers;
+        clear_field_buffers();
+        std::snprintf(f.diskno, sizeof f.diskno, "%s", h.diskno);
+        std::snprintf(f.disktray, sizeof f.disktray, "%s", h.tray);
+        std::snprintf(f.disktitle, sizeof f.disktitle, "%s", h.title);
+        std::snprintf(f.disk_cat, sizeof f.disk_cat, "%s", h.category);
+        std::snprintf(f.disk_sub, sizeof f.disk_sub, "%s", h.subject);
+        std::snprintf(f.labeldate, sizeof f.labeldate, "%s", h.labeldate);
+        std::snprintf(f.rec_type, sizeof f.rec_type, "%s", h.rec_type);
+        std::snprintf(f.header, sizeof f.header, "H");
+        std::snprintf(f.used, sizeof f.used, "1000");
+        std::snprintf(f.avail, sizeof f.avail, "2000");
+        ASSERT_EQ(db_add(catalog_db, idex1, field_list), 1) << db_error;
+    }
+    static void add_file(const File& r) {
+        FieldBuffers& f = field_buffers;
+        clear_field_buffers();
+        std::snprintf(f.diskno, sizeof f.diskno, "%s", r.diskno);
+        std::snprintf(f.disktray, sizeof f.disktray, "%s", r.tray);
+        std::snprintf(f.filename, sizeof f.filename, "%s", r.filename);
+        std::snprintf(f.type, sizeof f.type, "%s", r.type);
+        std::snprintf(f.size, sizeof f.size, "%s", r.size);
+        std::snprintf(f.date, sizeof f.date, "03/01/90");
+        std::snprintf(f.comment2, sizeof f.comment2, "%s", r.comment);
+        std::snprintf(f.rec_type, sizeof f.rec_type, "R");
+        ASSERT_EQ(db_add(catalog_db, idex1, field_list), 1) << db_error;
+    }
+    // Three diskettes: 7 (tray 2, with two files), 3 (tray 1, summary), 9 (tray 1, with a file).
+    void add_catalogue() {
+        add_header({"7", "2", "Games", "dos games", "Arcade", "03/01/90", "D"});
+        add_file({"7", "2", "PACMAN.EXE", "File", "00012345", "the yellow one"});
+        add_file({"7", "2", "SAVES", "Directory", "<DIR>", ""});
+        add_header({"3", "1", "Letters", "Work", "Office", "02/11/90", "S"});
+        add_header({"9", "1", "Tools", "DOS", "Utility", "03/01/90", "D"});
+        add_file({"9", "1", "TOOLS", "Volume ID", "<VOLID>", ""});
+    }
+    // Runs a reports-menu row with the keys typed at its prompts.
+    std::vector<std::string> report(int row, const std::string& keys) {
+        headless_keys(keys);
+        run_index_report(row);
+        EXPECT_EQ(headless_keys_left(), 0);
+        return printed_lines(printer.bytes);
+    }
+    FakePrinter printer;
+};
+
+const std::string SUMMARY_COLUMNS[] = {
+    "Try# Dsk#            Title               Category       Subject      Date   Typ",
+    "---  ---  ---------------------------  ------------  ------------  -------- ---"};
+
+TEST_F(Reports, ATraySummaryOfAllListsEveryEntryInTrayOrder) {
+    add_catalogue();
+    std::vector<std::string> lines = report(REPORT_TRAY, "{Enter}{Enter}");
+    const std::vector<std::string> expected = {
+        centred("Tray Index Listing Summary"),
+        "12/12/26   Selection Criteria = ALL                                    Page 1",
+        std::string(80, '='),
+        SUMMARY_COLUMNS[0],
+        SUMMARY_COLUMNS[1],
+        "  1   3   Letters                      Work          Office        02/11/90  S",
+        "  1   9   Tools                        DOS           Utility       03/01/90  D",
+        "  2   7   Games                        dos games     Arcade        03/01/90  D",
+        "",
+        centred("-End of report-") + "<FF>",
+        "",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(Reports, ATypedCategoryListsEveryEntryBeginningWithItInAnyCase) {
+    add_catalogue();
+    std::vector<std::string> lines = report(REPORT_CATEGORY, "dos{Enter}{Enter}");
+    ASSERT_GE(lines.size(), 7u);
+    // The line editor raises the first letter: "Dos" finds "DOS" and "dos games".
+    EXPECT_EQ(lines[1], "12/12/26   Selection Criteria = Dos                                    Page 1");
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.begin() + 7),
+              (std::vector<std::string>{
+                  "  1   9   Tools                        DOS           Utility       03/01/90  D",
+                  "  2   7   Games                        dos games     Arcade        03/01/90  D"}));
+    EXPECT_EQ(lines[7], centred("-End of report-") + "<FF>");
+}
+
+TEST_F(Reports, TheFilenameListingShowsSizesAndContinuesLongComments) {
+    add_catalogue();
+    add_file({"9", "1", "README.DOC", "File", "00000100", std::string(40, 'c').c_str()});
+    std::vector<std::string> lines = report(REPORT_FILENAME, "{Enter}{Enter}");
+    const std::vector<std::string> expected = {
+        centred("Index Listing by 'FILENAME'"),
+        "12/12/26   Selection Criteria = ALL                                    Page 1",
+        std::string(80, '='),
+        "Try# Dsk#    Filename      Size      Date                   Comment",
+        "---  ---   ------------  --------  --------  -----------------------------------",
+        "  2    7   PACMAN.EXE    00012345  03/01/90  the yellow one                     ",
+        "  1    9   README.DOC    00000100  03/01/90  " + std::string(35, 'c'),
+        std::string(45, ' ') + "ccccc",
+        "  2    7   SAVES         <DIR>     03/01/90",
+        "  1    9   TOOLS         <VOL ID>  03/01/90",
+        "",
+        centred("-End of report-") + "<FF>",
+        "",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(Reports, TheDetailListingPrintsEachDisketteOnItsOwnPage) {
+    add_catalogue();
+    std::vector<std::string> lines = report(REPORT_DETAIL, "{Enter}{Enter}{Enter}");
+    std::vector<std::string> ends;
+    for (const std::string& line : lines)
+        if (line.find("End of") != std::string::npos || line.find("Disk title->") == 0) ends.push_back(line);
+    // Diskettes in the order they were stored, the summary one without files.
+    EXPECT_EQ(ends,
+              (std::vector<std::string>{"Disk title-> Games", "End of 'DETAIL'<FF>", "Disk title-> Letters",
+                                        "End of 'SUMMARY'<FF>", "Disk title-> Tools", "End of 'DETAIL'<FF>",
+                                        centred("-End of report-") + "<FF>"}));
+    auto at = std::find(lines.begin(), lines.end(), "Disk title-> Games");
+    ASSERT_NE(at, lines.end());
+    EXPECT_EQ(*(at - 2), "12/12/26" + std::string(60, ' ') + "Page 1");
+    EXPECT_EQ(*(at + 1), "  Disk #: 7       Tray: 2                          Cataloged on:  03/01/90");
+    EXPECT_EQ(*(at + 3), "---------------------------- Diskette Statistics ------------------------------");
+    EXPECT_EQ(*(at + 10), " FILENAME      SIZE       DATE                       Comment");
+    EXPECT_EQ(*(at + 12), "PACMAN.EXE    00012345  03/01/90  the yellow one                                ");
+    EXPECT_EQ(*(at + 13), "SAVES         <DIR>     03/01/90  ");
+}
+
+TEST_F(Reports, ATypedDisketteListsOnlyThatOne) {
+    add_catalogue();
+    std::vector<std::string> lines = report(REPORT_DETAIL, "1{Enter}9{Enter}{Enter}");
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    EXPECT_NE(all.find("Disk title-> Tools"), std::string::npos) << all;
+    EXPECT_EQ(all.find("Games"), std::string::npos) << all;
+    EXPECT_NE(all.find("TOOLS         <VOL ID>"), std::string::npos) << all;
+    EXPECT_EQ(all.find("-End of report-"), std::string::npos) << all;
+}
+
+TEST_F(Reports, AFullPageIsEjectedAndTheHeadingRepeated) {
+    for (int i = 1; i <= 60; ++i) {
+        std::string number = std::to_string(i);
+        add_header({number.c_str(), "1", "Disk", "Cat", "Sub", "03/01/90", "S"});
+    }
+    std::vector<std::string> lines = report(REPORT_TRAY, "{Enter}{Enter}");
+    // Title, criteria, rule, two column lines and 53 entries: a page of 58 lines.
+    ASSERT_GT(lines.size(), 62u);
+    EXPECT_EQ(lines[57].substr(0, 7), "  1  53");
+    EXPECT_EQ(lines[58], "<FF>");
+    EXPECT_EQ(lines[59], centred("Tray Index Listing Summary"));
+    EXPECT_EQ(lines[60], "12/12/26   Selection Criteria = ALL                                    Page 2");
+    EXPECT_EQ(lines[64].substr(0, 7), "  1  54");
+}
+
+TEST_F(Reports, EscBetweenRecordsAbortsTheReport) {
+    add_catalogue();
+    std::vector<std::string> lines = report(REPORT_TRAY, "{Enter}{Enter}{Ahead}{Esc}");
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3],
+              "  1   3   Letters                      Work          Office        02/11/90  S");
+    EXPECT_EQ(lines[lines.size() - 2], "-Aborted by user-<FF>");
+    EXPECT_EQ(lines.back(), "");
+}
+
+TEST_F(Reports, EscAtAPromptOrAtThePrinterPromptPrintsNothing) {
+    add_catalogue();
+    for (const char* keys : {"{Esc}", "{Enter}{Esc}"}) {
+        SCOPED_TRACE(keys);
+        EXPECT_EQ(report(REPORT_CATEGORY, keys), std::vector<std::string>{""});
+    }
+    EXPECT_EQ(report(REPORT_DETAIL, "{Enter}{Esc}"), std::vector<std::string>{""});  // the disk prompt
+}
+
+TEST_F(Reports, LabelRunsPrintOneLabelPerDisketteOfTheTrayOrDate) {
+    add_catalogue();
+    struct Case {
+        bool by_date;
+        const char* keys;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {false, "{Enter}{Enter}", {"Letters", "Tools", "Games"}},
+        {false, "2{Enter}{Enter}", {"Games"}},
+        {true, "{Enter}{Enter}", {"Letters", "Games", "Tools"}},
+        {true, "03/01/90{Enter}{Enter}", {"Games", "Tools"}},
+        {true, "12/31/99{Enter}{Enter}", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        printer.bytes.clear();
+        headless_keys(c.keys);
+        run_label_run(c.by_date);
+        EXPECT_EQ(headless_keys_left(), 0);
+        std::vector<std::string> titles;
+        for (const std::string& line : printed_lines(printer.bytes)) {
+            size_t start = line.find_first_not_of(' ');
+            if (start == std::string::npos || line.find("Disk:") != std::string::npos) continue;
+            std::string word = line.substr(start, line.find(' ', start) - start);
+            if (word == "Letters" || word == "Tools" || word == "Games") titles.push_back(word);
+        }
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(printer.bytes.find("-End of report-"), std::string::npos);
+    }
+}
+
+TEST_F(Reports, ALabelRunOverOnlySummaryDiskettesStartsWithTheFirst) {
+    add_header({"3", "1", "Letters", "Work", "Office", "02/11/90", "S"});
+    add_header({"4", "2", "Accounts", "Work", "Office", "02/11/90", "S"});
+    headless_keys("{Enter}{Enter}");
+    run_label_run(false);
+    std::string all;
+    for (const std::string& line : printed_lines(printer.bytes)) all += line + "\n";
+    EXPECT_NE(all.find("Letters"), std::string::npos) << all;
+    EXPECT_NE(all.find("Accounts"), std::string::npos) << all;
+}
+
+TEST_F(Reports, TheBrowserListingPrintsTheMarkedDisketteAndItsFiles) {
+    add_catalogue();
+    FieldBuffers& f = field_buffers;
+    std::snprintf(f.diskno, sizeof f.diskno, "7");
+    std::snprintf(f.disktray, sizeof f.disktray, "2");
+    std::snprintf(f.header, sizeof f.header, "H");
+    char* const disk[] = {f.diskno, f.disktray, f.header, nullptr};
+    ASSERT_EQ(db_find(catalog_db, idex1, disk), DB_EXACT);
+    ASSERT_EQ(load_current_record(catalog_db, idex1), 1);
+    ASSERT_EQ(db_set_mark(catalog_db, idex1), 1);
+    char* const files[] = {f.diskno, f.disktray, f.rec_type, nullptr};
+    headless_keys("{Enter}");
+    print_diskette_listing(catalog_db, idex1, disk, idex1a, files);
+    std::vector<std::string> lines = printed_lines(printer.bytes);
+    ASSERT_GE(lines.size(), 16u);
+    EXPECT_EQ(lines[0], "Disk title-> Games");
+    EXPECT_EQ(lines[2], "Disk#   7    Tray #   2                             Cataloged on 03/01/90");
+    EXPECT_EQ(lines[12], "PACMAN.EXE    00012345  03/01/90  the yellow one                                ");
+    EXPECT_EQ(lines[13], "SAVES         <DIR>     03/01/90  ");
+    EXPECT_EQ(lines[15], "- END of 'DETAIL' -<FF>");
+}
+
+TEST_F(Reports, PromptsGiveTheTypedValueAndRefuseShortDates) {
+    char buffer[32];
+    headless_keys("{Snap}{Enter}");
+    EXPECT_EQ(prompt_category(buffer), 0);
+    EXPECT_STREQ(buffer, "");
+    const HeadlessScreen& s = headless_snapshots().back();
+    EXPECT_EQ(cells_of(s.text[13], 38, 17), "[_______________]") << shown(s);
+    EXPECT_TRUE(on_screen(s, "╡ Report Selection Criteria ╞"));
+    EXPECT_NE(s.text[23].find("Enter 'CATEGORY' ... BLANK selects ALL"), std::string::npos);
+    EXPECT_FALSE(on_screen(headless_screen(), "Report Selection Criteria"));  // hidden again
+
+    headless_keys("Games{Esc}");
+    EXPECT_EQ(prompt_title(buffer), -1);
+    EXPECT_STREQ(buffer, "Games");
+
+    int beeps = headless_beeps();
+    headless_keys("1/1/90{Enter}{Snap}x01/01/90{Enter}");
+    EXPECT_EQ(prompt_label_date(buffer), 0);
+    EXPECT_STREQ(buffer, "01/01/90");
+    EXPECT_EQ(headless_beeps() - beeps, 1);
+    EXPECT_NE(headless_snapshots().back().text[23].find(
+                  "Invalid date ... Must be in the form of <MO/DA/YR>.. Press any key"),
+              std::string::npos);
+}
+
+}  // namespace
