@@ -49,16 +49,19 @@ int print_catalog_label() {
     print_line[0] = '\0';
     if (send({PRINTER_RESET}) == -1 || print_label_title(f.disktitle) == -1) return -1;
 
+    // Precisions are the fields' buffer lengths: nothing is cut, and the
+    // compiler can tell that every line fits.
     char line[PRINT_LINE_SIZE];
-    std::snprintf(line, sizeof line, "Disk: %-3s    %-8s    Tray: %3s", f.diskno, f.labeldate, f.disktray);
+    std::snprintf(line, sizeof line, "Disk: %-3.3s    %-8.8s    Tray: %3.3s", f.diskno, f.labeldate,
+                  f.disktray);
     if (send({PRINTER_RESET, EMPHASIS_ON}) == -1 || print_string(line) == -1 || print_newline() == -1)
         return -1;
 
-    std::snprintf(print_line, PRINT_LINE_SIZE, "  Category: %15s       Subject: %15s", f.disk_cat,
+    std::snprintf(print_line, PRINT_LINE_SIZE, "  Category: %15.15s       Subject: %15.15s", f.disk_cat,
                   f.disk_sub);
     if (send({EMPHASIS_OFF, CONDENSED_ON}) == -1 || print_line_out() == -1) return -1;
 
-    std::snprintf(print_line, PRINT_LINE_SIZE, "Bytes used: %15s    Bytes free: %15s", f.used, f.avail);
+    std::snprintf(print_line, PRINT_LINE_SIZE, "Bytes used: %15.20s    Bytes free: %15.20s", f.used, f.avail);
     if (send({UNDERLINE_ON}) == -1 || print_line_out() == -1 || send({UNDERLINE_OFF}) == -1) return -1;
 
     if (f.comment1[0] != '\0') {

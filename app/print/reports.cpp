@@ -148,7 +148,7 @@ int print_file_entry(int kind) {
     char lead[PRINT_LINE_SIZE];
     switch (kind) {
         case 1:
-            std::snprintf(lead, sizeof lead, "%-12s  %-8s  %-8s  ", f.filename, size, f.date);
+            std::snprintf(lead, sizeof lead, "%-12.12s  %-8.10s  %-8.8s  ", f.filename, size, f.date);
             if (print_string(lead) == -1) return -1;
             return print_comment("", f.comment2, 46, 34);
         case 2:
@@ -156,7 +156,7 @@ int print_file_entry(int kind) {
                                         f.diskno, f.disktitle, f.disk_cat, f.disk_sub, f.labeldate,
                                         f.rec_type);
         case 3:
-            std::snprintf(lead, sizeof lead, "%3s  %3s   %-12.12s  %-8s  %-8s", f.disktray, f.diskno,
+            std::snprintf(lead, sizeof lead, "%3.3s  %3.3s   %-12.12s  %-8.10s  %-8.8s", f.disktray, f.diskno,
                           f.filename, size, f.date);
             if (print_string(lead) == -1) return -1;
             return print_comment("  ", f.comment2, 35, 45);
