@@ -5,6 +5,7 @@
 // in the page slots, which a menu without a virtual screen ignores; PgDn and
 // the code 0 in the hook slots, never set) and has hot keys: the letter at
 // the position given per item.
+#include "app/browse/thumb.h"
 #include "app/catalog/cataloguing.h"
 #include "app/diskbrowser/shell.h"
 #include "app/frame/catalog.h"
@@ -160,8 +161,7 @@ void run_thumb_menu() {
         if (choice == 4) break;  // "    Return "
         if (choice < 0 || choice > 3) continue;
         win_hide(thumb_menu);
-        // The thumb-through browser, search kind choice + 1, lands with the
-        // browsing feature; until then the item comes straight back here.
+        thumb_search(choice + 1);
         display_set_blink(0);
         win_show(thumb_menu, centred_on_40(thumb_menu), 5, 1);
     }

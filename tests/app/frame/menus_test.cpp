@@ -29,7 +29,7 @@ struct SubMenu {
 };
 
 const SubMenu SUB_MENUS[] = {
-    {"t", "┤ Item Selection Criteria ├", 5, 25, "    Disk and Tray Number     ", "dcsf", 9, false},
+    {"t", "┤ Item Selection Criteria ├", 5, 25, "    Disk and Tray Number     ", "", 9, false},
     {"i", "┤ Reports Menu ├", 5, 21, "    Diskette Detail Listing          ", "", 6, false},
     {"l", "┤ Print Label Menu ├", 6, 19, "    Cataloged Diskette Labels by DATE   ", "bf", 11, false},
     {"u", "┤ Database Utilities Vorn ├", 6, 23, "    Reorder Tray", "tibcd", 12, false},
@@ -106,11 +106,11 @@ TEST(Menus, PrinterMenuSelectsEachTypeAndWritesItAtOnce) {
     }
 }
 
-TEST(Menus, ReportAndLabelItemsWithoutACatalogueOfferToCreateIt) {
+TEST(Menus, CatalogueItemsWithoutACatalogueOfferToCreateIt) {
     // "No" leaves the sub-menu running with nothing made, after the beep of
-    // the offer and the beep of the failed check.
-    const char* routes[] = {"i{Down}{Enter}", "lt"};
-    for (const char* route : routes) {
+    // the offer (and, for reports and labels, the beep of the failed check).
+    const std::pair<const char*, int> routes[] = {{"i{Down}{Enter}", 2}, {"lt", 2}, {"td", 1}, {"tf", 1}};
+    for (auto [route, beeps] : routes) {
         SCOPED_TRACE(route);
         Scenario scenario;
         HeadlessRun run = scenario.run(SPLASH_KEY + route + "{Snap}n{Snap}");
@@ -121,8 +121,10 @@ TEST(Menus, ReportAndLabelItemsWithoutACatalogueOfferToCreateIt) {
         EXPECT_TRUE(on_screen(offer, "Do you wish to create? <Y/N>"));
         const HeadlessScreen& after = run.snapshots[1];
         EXPECT_FALSE(on_screen(after, "does not exist")) << shown(after);
-        EXPECT_TRUE(on_screen(after, "┤ Reports Menu ├") || on_screen(after, "┤ Print Label Menu ├"));
-        EXPECT_EQ(run.beeps, 2);
+        EXPECT_TRUE(on_screen(after, "┤ Reports Menu ├") || on_screen(after, "┤ Print Label Menu ├") ||
+                    on_screen(after, "┤ Item Selection Criteria ├"))
+            << shown(after);
+        EXPECT_EQ(run.beeps, beeps);
         EXPECT_FALSE(scenario.dir.exists("work/KESTLE.DB"));
         EXPECT_FALSE(scenario.dir.exists("work/KESTLE.IDX"));
     }
