@@ -52,14 +52,13 @@ void show_printer_line() {
 }
 
 void show_data_path_line() {
-    char date[9];
-    dos_date_string(date);
+    dos_date_string(today_text);
     std::string rule;
     for (int i = 0; i < 77; ++i) rule += cp437("─");
     win_put_text(background_window, 1, 20, clr_black, clr_white, rule.c_str());
     win_printf(background_window, 1, 20, clr_black, clr_white, cp437("┤ Current Data path is %-.47s ├"),
                data_path);
-    win_printf(background_window, 67, 20, clr_black, clr_white, cp437("┤ %s ├"), date);
+    win_printf(background_window, 67, 20, clr_black, clr_white, cp437("┤ %s ├"), today_text);
 }
 
 void show_clock() {

@@ -19,3 +19,4 @@ char printer_codes[PRINTER_CODE_COUNT][PRINTER_CODE_SIZE] = {};
 int16_t page_line = 1;
 int16_t page_number = 1;
 char print_line[PRINT_LINE_SIZE] = "";
+char today_text[9] = "";
