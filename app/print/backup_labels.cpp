@@ -24,8 +24,8 @@ int print_series_title(const char* title) {
             return -1;
         return send_codes({DOUBLE_OFF, EMPHASIS_OFF});
     }
-    if (send_codes({PRINTER_RESET, EMPHASIS_ON, UNDERLINE_ON}) == -1 || send_centred_title(title, " ") == -1 ||
-        print_newline() == -1)
+    if (send_codes({PRINTER_RESET, EMPHASIS_ON, UNDERLINE_ON}) == -1 ||
+        send_centred_title(title, " ") == -1 || print_newline() == -1)
         return -1;
     return send_codes({UNDERLINE_OFF, EMPHASIS_OFF});
 }
@@ -38,7 +38,7 @@ int print_backup_label(int disk) {
 
     std::snprintf(print_line, PRINT_LINE_SIZE, "Disk %-3i of %-3s                     Backed up on %8s", disk,
                   f.disktray, today_text);
-    if (send_codes({CONDENSED_ON}) == -1 || print_line_out() == -1 || send_codes({CONDENSED_OFF}) == -1)
+    if (send_codes({CONDENSED_ON}) == -1 || send_print_line() == -1 || send_codes({CONDENSED_OFF}) == -1)
         return -1;
 
     if (print_series_title(f.disktitle) == -1) return -1;
@@ -46,7 +46,7 @@ int print_backup_label(int disk) {
     page_number = 0;
     page_line = 0;
     std::snprintf(print_line, PRINT_LINE_SIZE, "   PATH: %-50.50s", f.comment1);
-    if (send_codes({CONDENSED_ON, UNDERLINE_ON, EMPHASIS_ON}) == -1 || print_line_out() == -1 ||
+    if (send_codes({CONDENSED_ON, UNDERLINE_ON, EMPHASIS_ON}) == -1 || send_print_line() == -1 ||
         send_codes({UNDERLINE_OFF}) == -1)
         return -1;
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/frame/errors.h"
 #include "app/frame/prompts.h"
@@ -51,16 +52,10 @@ namespace {
 // Where the text of line k (1-6) stands: after "k  │ " on row k.
 constexpr int TEXT_COLUMN = 9;
 
-const char* dots() {
-    static char run[LABEL_LINE_WIDTH + 3];
-    std::snprintf(run, sizeof run, " %.*s ", LABEL_LINE_WIDTH,
-                  "..................................................");
-    return run;
-}
-
 // Line k as it shows when it is not edited: the dots behind its text.
 void show_label_line(Window* w, int k) {
-    win_put_text(w, TEXT_COLUMN - 1, k, clr_white, clr_blue, dots());
+    static const std::string dots = " " + std::string(LABEL_LINE_WIDTH, '.') + " ";
+    win_put_text(w, TEXT_COLUMN - 1, k, clr_white, clr_blue, dots.c_str());
     win_put_text(w, TEXT_COLUMN, k, clr_white, clr_blue, label_lines[k - 1]);
 }
 
@@ -87,10 +82,10 @@ void paint_label_window(Window* w) {
 // returns.
 int edit_label_lines(Window* w) {
     for (int k = 1;; k = k % LABEL_LINES + 1) {
-        screen_printf(w->left + TEXT_COLUMN - 1, w->top + k, clr_white, clr_blue, "[%s]",
-                      "__________________________________________________");
-        int result = edit_line(w->left + TEXT_COLUMN + 1, w->top + k + 1, LABEL_LINE_WIDTH, label_lines[k - 1],
-                               EDIT_ANY);
+        static const std::string field = "[" + std::string(LABEL_LINE_WIDTH, '_') + "]";
+        screen_put_text(w->left + TEXT_COLUMN - 1, w->top + k, clr_white, clr_blue, field.c_str());
+        int result = edit_line(w->left + TEXT_COLUMN + 1, w->top + k + 1, LABEL_LINE_WIDTH,
+                               label_lines[k - 1], EDIT_ANY);
         show_label_line(w, k);
         if (result == EDIT_ESC || result == EDIT_F1) return result;
     }

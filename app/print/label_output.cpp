@@ -10,6 +10,12 @@ int send_codes(std::initializer_list<PrinterCode> codes) {
     return 0;
 }
 
+int send_print_line() {
+    int result = print_string(print_line) == -1 ? -1 : print_newline();
+    print_line[0] = '\0';
+    return result;
+}
+
 int send_blanks(int count) {
     // print_repeat returns a negative count as it is, which would read as a
     // failure.

@@ -10,6 +10,10 @@
 
 // The selected printer's control strings, in order.
 int send_codes(std::initializer_list<PrinterCode> codes);
+// print_line, a line end, then print_line emptied. Unlike print_line_out it
+// sends no line end after a text the user abandoned, which would bring the
+// not-ready dialog back for a printer that is still off.
+int send_print_line();
 // `count` blanks; none for zero or fewer.
 int send_blanks(int count);
 // A title centred for its width, without styles or the line end: under 16

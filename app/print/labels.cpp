@@ -40,10 +40,11 @@ int print_catalog_label() {
 
     std::snprintf(print_line, PRINT_LINE_SIZE, "  Category: %15s       Subject: %15s", f.disk_cat,
                   f.disk_sub);
-    if (send_codes({EMPHASIS_OFF, CONDENSED_ON}) == -1 || print_line_out() == -1) return -1;
+    if (send_codes({EMPHASIS_OFF, CONDENSED_ON}) == -1 || send_print_line() == -1) return -1;
 
     std::snprintf(print_line, PRINT_LINE_SIZE, "Bytes used: %15s    Bytes free: %15s", f.used, f.avail);
-    if (send_codes({UNDERLINE_ON}) == -1 || print_line_out() == -1 || send_codes({UNDERLINE_OFF}) == -1) return -1;
+    if (send_codes({UNDERLINE_ON}) == -1 || send_print_line() == -1 || send_codes({UNDERLINE_OFF}) == -1)
+        return -1;
 
     if (f.comment1[0] != '\0') {
         int pad = 30 - static_cast<int>(std::strlen(f.comment1)) / 2;
@@ -63,7 +64,7 @@ int print_label_alignment() {
     if (send_codes({PRINTER_RESET}) == -1) return -1;
     for (int i = 0; i < 5; ++i) {
         std::snprintf(print_line, PRINT_LINE_SIZE, "%s", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
-        if (print_line_out() == -1) return -1;
+        if (send_print_line() == -1) return -1;
     }
     return print_newline();
 }
