@@ -2,43 +2,27 @@
 
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
 #include "app/frame/catalog.h"
+#include "app/print/label_output.h"
 #include "app/print/printer.h"
 #include "app/print/printer_control.h"
 
 namespace {
 
-// Sends the selected printer's control strings, in order.
-int send(std::initializer_list<PrinterCode> codes) {
-    for (PrinterCode code : codes)
-        if (print_string(printer_codes[code]) == -1) return -1;
-    return 0;
-}
-
-// `count` blanks; none for zero or fewer (print_repeat returns a negative
-// count as it is, which would read as a failure).
-int blanks(int count) {
-    return count > 0 ? print_repeat(count, ' ') : 0;
-}
-
-// The title centred in large letters (under 16 characters, double width) or
-// framed by "*" into 34 columns at normal pitch.
+// The title in large letters (under 16 characters, double width) or framed by
+// "*" into 34 columns at normal pitch.
 int print_label_title(const char* title) {
-    int length = static_cast<int>(std::strlen(title));
-    if (length < 16) {
-        if (send({DOUBLE_ON, UNDERLINE_ON, EMPHASIS_ON}) == -1 || print_string(" ") == -1 ||
-            blanks(7 - length / 2) == -1 || print_string(title) == -1 ||
-            blanks(8 - length / 2 + length % 2) == -1 || print_newline() == -1)
+    if (std::strlen(title) < 16) {
+        if (send_codes({DOUBLE_ON, UNDERLINE_ON, EMPHASIS_ON}) == -1 || send_centred_title(title, "") == -1 ||
+            print_newline() == -1)
             return -1;
-        return send({UNDERLINE_OFF, EMPHASIS_OFF, DOUBLE_OFF, PRINTER_RESET});
+        return send_codes({UNDERLINE_OFF, EMPHASIS_OFF, DOUBLE_OFF, PRINTER_RESET});
     }
-    if (send({UNDERLINE_ON, EMPHASIS_ON}) == -1 || print_string("*") == -1 || blanks(16 - length / 2) == -1 ||
-        print_string(title) == -1 || blanks(31 - (length + 15 - length / 2)) == -1 ||
-        print_string("*") == -1 || print_newline() == -1)
+    if (send_codes({UNDERLINE_ON, EMPHASIS_ON}) == -1 || send_centred_title(title, "*") == -1 ||
+        print_newline() == -1)
         return -1;
-    return send({UNDERLINE_OFF, EMPHASIS_OFF});
+    return send_codes({UNDERLINE_OFF, EMPHASIS_OFF});
 }
 
 }  // namespace
@@ -47,39 +31,40 @@ int print_catalog_label() {
     const FieldBuffers& f = field_buffers;
     page_line = 1;
     print_line[0] = '\0';
-    if (send({PRINTER_RESET}) == -1 || print_label_title(f.disktitle) == -1) return -1;
+    if (send_codes({PRINTER_RESET}) == -1 || print_label_title(f.disktitle) == -1) return -1;
 
     // Precisions are the fields' buffer lengths: nothing is cut, and the
     // compiler can tell that every line fits.
     char line[PRINT_LINE_SIZE];
     std::snprintf(line, sizeof line, "Disk: %-3.3s    %-8.8s    Tray: %3.3s", f.diskno, f.labeldate,
                   f.disktray);
-    if (send({PRINTER_RESET, EMPHASIS_ON}) == -1 || print_string(line) == -1 || print_newline() == -1)
+    if (send_codes({PRINTER_RESET, EMPHASIS_ON}) == -1 || print_string(line) == -1 || print_newline() == -1)
         return -1;
 
     std::snprintf(print_line, PRINT_LINE_SIZE, "  Category: %15.15s       Subject: %15.15s", f.disk_cat,
                   f.disk_sub);
-    if (send({EMPHASIS_OFF, CONDENSED_ON}) == -1 || print_line_out() == -1) return -1;
+    if (send_codes({EMPHASIS_OFF, CONDENSED_ON}) == -1 || print_line_out() == -1) return -1;
 
     std::snprintf(print_line, PRINT_LINE_SIZE, "Bytes used: %15.20s    Bytes free: %15.20s", f.used, f.avail);
-    if (send({UNDERLINE_ON}) == -1 || print_line_out() == -1 || send({UNDERLINE_OFF}) == -1) return -1;
+    if (send_codes({UNDERLINE_ON}) == -1 || print_line_out() == -1 || send_codes({UNDERLINE_OFF}) == -1)
+        return -1;
 
     if (f.comment1[0] != '\0') {
         int pad = 30 - static_cast<int>(std::strlen(f.comment1)) / 2;
-        if (send({EMPHASIS_ON}) == -1 || blanks(pad) == -1 || print_string(f.comment1) == -1 ||
-            print_newline() == -1 || print_newline() == -1 || send({EMPHASIS_OFF}) == -1)
+        if (send_codes({EMPHASIS_ON}) == -1 || send_blanks(pad) == -1 || print_string(f.comment1) == -1 ||
+            print_newline() == -1 || print_newline() == -1 || send_codes({EMPHASIS_OFF}) == -1)
             return -1;
     } else if (print_newline() == -1 || print_newline() == -1) {
         return -1;
     }
-    if (send({CONDENSED_OFF}) == -1) return -1;
+    if (send_codes({CONDENSED_OFF}) == -1) return -1;
     page_line = 1;
     return 0;
 }
 
 int print_label_alignment() {
     print_line[0] = '\0';
-    if (send({PRINTER_RESET}) == -1) return -1;
+    if (send_codes({PRINTER_RESET}) == -1) return -1;
     for (int i = 0; i < 5; ++i) {
         std::snprintf(print_line, PRINT_LINE_SIZE, "%s", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
         if (print_line_out() == -1) return -1;

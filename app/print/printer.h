@@ -45,5 +45,5 @@ extern int16_t page_number;
 // The line that report and label routines format and print.
 constexpr int PRINT_LINE_SIZE = 133;
 extern char print_line[PRINT_LINE_SIZE];
-// Today's date as MM/DD/YY, set when the main screen's date is drawn.
+// Today's date, MM/DD/YY, as it stood when the data-path line was last drawn.
 extern char today_text[9];

@@ -52,8 +52,7 @@ int print_repeat(int count, int c) {
 }
 
 int print_newline() {
-    if (wait_printer_ready() == -1) return -1;
-    print_char(CR);
+    if (wait_printer_ready() == -1 || print_char(CR) == -1) return -1;
     print_char(LF);
     if (++page_line == PAGE_LINES) form_feed();
     return 0;
@@ -67,8 +66,7 @@ int form_feed() {
 }
 
 int print_line_out() {
-    int result = print_string(print_line) == -1 ? -1 : 0;
-    print_newline();
+    int result = print_string(print_line) == -1 ? -1 : print_newline();
     print_line[0] = '\0';
     return result;
 }

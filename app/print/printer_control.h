@@ -28,11 +28,14 @@ int print_char(int c);
 int print_string(const char* s);
 // Sends c `count` times; returns count (nothing sent for 0 or less).
 int print_repeat(int count, int c);
-// CR and LF; counts the line and ejects the page at its 60th line. Returns 0.
+// CR and LF; counts the line and ejects the page at its 60th line. Once the
+// CR was abandoned nothing more is sent.
 int print_newline();
 // FF; page_line back to 1, page_number one higher.
 int form_feed();
-// print_line with print_string, a line end, then print_line emptied.
+// print_line with print_string, a line end, then print_line emptied. No line
+// end follows an abandoned text: it would ask a printer that is still off
+// again.
 int print_line_out();
 // A waiting key is read; Esc (any character whose low five bits are 27)
 // prints "-Aborted by user-", ejects the page and gives -1.

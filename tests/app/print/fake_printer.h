@@ -22,6 +22,16 @@ class FakePrinter {
     FakePrinter(const FakePrinter&) = delete;
     FakePrinter& operator=(const FakePrinter&) = delete;
 
+    // Ready for the first `count` bytes of `all` (a job's whole output), then
+    // off (I/O error) for a while: every byte takes a status read and the
+    // send, every line end one more read before its CR.
+    void go_off_after(const std::string& all, size_t count) {
+        size_t reads = 2 * count;
+        for (size_t at = all.find("\r\n"); at < count; at = all.find("\r\n", at + 1)) ++reads;
+        statuses.assign(reads, 0x90);
+        statuses.insert(statuses.end(), 8, 0x08);
+    }
+
     std::deque<uint8_t> statuses;  // answers still to give
     std::string bytes;             // sent so far
     int calls = 0;

@@ -8,23 +8,13 @@
 #include "app/frame/catalog.h"
 #include "app/frame/config.h"
 #include "app/print/printer.h"
+#include "tests/app/print/epson_bytes.h"
 #include "tests/app/print/fake_printer.h"
 #include "tests/support/app_fixture.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-// A string as print_string sends it: with its zero.
-std::string z(const std::string& s) {
-    return s + '\0';
-}
-
-const std::string RESET = z("\x1B\x40"), DOUBLE_ON_ = z("\x1B\x57\x01"), DOUBLE_OFF_ = z("\x1B\x57"),
-                  CONDENSED_ON_ = z("\x1B\x0F"), CONDENSED_OFF_ = z("\x1B\x12"), EMPHASIS_ON_ = z("\x1B\x47"),
-                  EMPHASIS_OFF_ = z("\x1B\x48"), UNDERLINE_ON_ = z("\x1B\x2D\x01"),
-                  UNDERLINE_OFF_ = z("\x1B\x2D");
-const std::string END = "\r\n";
 
 class Labels : public FrameTest {
   protected:
@@ -126,6 +116,18 @@ TEST_F(Labels, AnAbandonedPrinterStopsTheLabelAtOnce) {
     EXPECT_EQ(print_catalog_label(), -1);
     EXPECT_EQ(printer.bytes, RESET);
     EXPECT_EQ(headless_keys_left(), 0);  // one dialog, not one per byte
+}
+
+TEST_F(Labels, APrinterThatStaysOffInAFormattedLineAsksOnce) {
+    ASSERT_EQ(print_catalog_label(), 0);
+    const std::string all = printer.bytes;
+    size_t sent = all.find("  Category:") + 5;  // off five characters into the category line
+    printer.bytes.clear();
+    printer.go_off_after(all, sent);
+    headless_keys("{Esc}{Esc}");
+    EXPECT_EQ(print_catalog_label(), -1);
+    EXPECT_EQ(printer.bytes, all.substr(0, sent));  // no line end after the Esc
+    EXPECT_EQ(headless_keys_left(), 1);             // and no second dialog
 }
 
 }  // namespace
