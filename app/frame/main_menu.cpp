@@ -196,14 +196,14 @@ void run_labels_menu() {
             case 1:  // labels by tray
                 with_catalog([] { run_label_run(false); });
                 break;
-            case 2:  // backup labels
-                // The backup label form lands with the rest of the labels;
-                // until then the item comes straight back here.
+            case 2:
+                backup_label_form();
                 break;
             case 3:
                 if (printer_ready_prompt() != 27) print_label_alignment();
                 break;
-            case 4:  // free-form labels, landing with the rest of the labels
+            case 4:
+                free_form_label_screen();
                 break;
             default:
                 continue;

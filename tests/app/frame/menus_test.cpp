@@ -31,7 +31,7 @@ struct SubMenu {
 const SubMenu SUB_MENUS[] = {
     {"t", "┤ Item Selection Criteria ├", 5, 25, "    Disk and Tray Number     ", "", 9, false},
     {"i", "┤ Reports Menu ├", 5, 21, "    Diskette Detail Listing          ", "", 6, false},
-    {"l", "┤ Print Label Menu ├", 6, 19, "    Cataloged Diskette Labels by DATE   ", "bf", 11, false},
+    {"l", "┤ Print Label Menu ├", 6, 19, "    Cataloged Diskette Labels by DATE   ", "", 11, false},
     {"u", "┤ Database Utilities Vorn ├", 6, 23, "    Reorder Tray", "tibcd", 12, false},
     {"s", "┤ Kestle Printer Select ├", 10, 6, "    Epson Compatible     ", "", 11, true},
 };
@@ -103,6 +103,22 @@ TEST(Menus, PrinterMenuSelectsEachTypeAndWritesItAtOnce) {
         EXPECT_TRUE(s.text[1].starts_with(std::string("┌──┤ Selected printer is ") + c.name + " ├───"))
             << shown(s);
         EXPECT_NE(s.text[10].find("┤ Kestle Printer Select ├"), std::string::npos) << shown(s);
+    }
+}
+
+TEST(Menus, LabelItemsWithoutTheCatalogueReachTheirScreens) {
+    const std::pair<const char*, const char*> items[] = {
+        {"b", "┤ Backup Label Info ├"}, {"p", "Please Ready Your Printer .."}, {"f", "┤ Label Text ├"}};
+    for (auto [key, shown_text] : items) {
+        SCOPED_TRACE(key);
+        Scenario scenario;
+        HeadlessRun run = scenario.run(SPLASH_KEY + "l" + key + "{Snap}{Esc}{Snap}rq");
+        ASSERT_EQ(run.end, HeadlessEnd::Exited) << run.error << shown(run.screen);
+        ASSERT_EQ(run.snapshots.size(), 2u);
+        EXPECT_TRUE(on_screen(run.snapshots[0], shown_text)) << shown(run.snapshots[0]);
+        EXPECT_FALSE(on_screen(run.snapshots[1], shown_text)) << shown(run.snapshots[1]);
+        EXPECT_TRUE(on_screen(run.snapshots[1], "┤ Print Label Menu ├"));
+        EXPECT_EQ(run.printer, "");
     }
 }
 
