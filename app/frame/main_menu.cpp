@@ -15,6 +15,7 @@
 #include "app/frame/prompts.h"
 #include "app/frame/screens.h"
 #include "app/frame/text.h"
+#include "app/maintenance/maintenance.h"
 #include "app/print/labels.h"
 #include "app/print/printer_control.h"
 #include "app/print/report_menu.h"
@@ -221,16 +222,23 @@ void run_utilities_menu() {
         int choice = menu_run(utilities_menu);
         if (choice == 6) break;  // "    Return "
         switch (choice) {
+            case 0:
+                reorder_tray_action();
+                break;
+            case 1:
+                create_new_index_file();
+                break;
+            case 2:
+                rebuild_data_file_action();
+                break;
             case 3:
                 set_new_data_path();
                 break;
-            case 0:  // tray re-ordering
-            case 1:  // index rebuild
-            case 2:  // data-file rebuild
-            case 4:  // create a new catalogue
-            case 5:  // destroy the catalogue
-                // These land with the maintenance feature; until then the item
-                // comes straight back here.
+            case 4:
+                create_new_database_action();
+                break;
+            case 5:
+                destroy_database_action();
                 break;
             default:
                 continue;

@@ -32,7 +32,7 @@ const SubMenu SUB_MENUS[] = {
     {"t", "┤ Item Selection Criteria ├", 5, 25, "    Disk and Tray Number     ", "", 9, false},
     {"i", "┤ Reports Menu ├", 5, 21, "    Diskette Detail Listing          ", "", 6, false},
     {"l", "┤ Print Label Menu ├", 6, 19, "    Cataloged Diskette Labels by DATE   ", "", 11, false},
-    {"u", "┤ Database Utilities Vorn ├", 6, 23, "    Reorder Tray", "tibcd", 12, false},
+    {"u", "┤ Database Utilities Vorn ├", 6, 23, "    Reorder Tray", "", 12, false},
     {"s", "┤ Kestle Printer Select ├", 10, 6, "    Epson Compatible     ", "", 11, true},
 };
 
@@ -122,6 +122,30 @@ TEST(Menus, LabelItemsWithoutTheCatalogueReachTheirScreens) {
     }
 }
 
+TEST(Menus, UtilityItemsReachTheirScreens) {
+    // Without a catalogue: the rebuilds offer to create it (and, declined,
+    // come back); the others show their prompt or warning until Esc.
+    const std::pair<const char*, const char*> items[] = {
+        {"t", "Enter the tray number for RE-ordering..."},
+        {"i", "kestle.db does not exist."},
+        {"b", "kestle.db does not exist."},
+        {"c", "This selection will DESTROY the"},
+        {"d", "This selection will DESTROY the"},
+    };
+    for (auto [key, shown_text] : items) {
+        SCOPED_TRACE(key);
+        Scenario scenario;
+        HeadlessRun run = scenario.run(SPLASH_KEY + "u" + key + "{Snap}" +
+                                       (key[0] == 'i' || key[0] == 'b' ? "n" : "{Esc}") + "{Snap}rq");
+        ASSERT_EQ(run.end, HeadlessEnd::Exited) << run.error << shown(run.screen);
+        ASSERT_EQ(run.snapshots.size(), 2u);
+        EXPECT_TRUE(on_screen(run.snapshots[0], shown_text)) << shown(run.snapshots[0]);
+        EXPECT_FALSE(on_screen(run.snapshots[1], shown_text)) << shown(run.snapshots[1]);
+        EXPECT_TRUE(on_screen(run.snapshots[1], "┤ Database Utilities Vorn ├"));
+        EXPECT_FALSE(scenario.dir.exists("work/kestle.db"));  // new host names are lower case
+    }
+}
+
 TEST(Menus, CatalogueItemsWithoutACatalogueOfferToCreateIt) {
     // "No" leaves the sub-menu running with nothing made, after the beep of
     // the offer (and, for reports and labels, the beep of the failed check).
@@ -141,8 +165,8 @@ TEST(Menus, CatalogueItemsWithoutACatalogueOfferToCreateIt) {
                     on_screen(after, "┤ Item Selection Criteria ├"))
             << shown(after);
         EXPECT_EQ(run.beeps, beeps);
-        EXPECT_FALSE(scenario.dir.exists("work/KESTLE.DB"));
-        EXPECT_FALSE(scenario.dir.exists("work/KESTLE.IDX"));
+        EXPECT_FALSE(scenario.dir.exists("work/kestle.db"));  // new host names are lower case
+        EXPECT_FALSE(scenario.dir.exists("work/kestle.idx"));
     }
 }
 
