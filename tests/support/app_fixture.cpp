@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "app/frame/kestle.h"
 #include "app/frame/menus.h"
 #include "app/frame/screens.h"
+#include "engine/db.h"
 #include "platform/dos/dos.h"
 #include "screen/display.h"
 #include "screen/tick.h"
@@ -101,4 +103,54 @@ void FrameTest::TearDown() {
     use_bios_output = 0;
     dos_set_critical_handler(nullptr);
     headless_stop();
+}
+
+void CatalogueTest::SetUp() {
+    FrameTest::SetUp();
+    ASSERT_EQ(db_init(22, 512), 1);
+    ASSERT_EQ(create_catalog(), 0);
+    win_show(bottom_box, 0, 22, 1);
+}
+
+void CatalogueTest::TearDown() {
+    if (catalog_db) db_close(catalog_db);
+    catalog_db = nullptr;
+    db_shutdown();
+    clear_field_buffers();
+    FrameTest::TearDown();
+}
+
+void CatalogueTest::add_records(const std::vector<FieldValues>& records) {
+    bool opened = !catalog_db;
+    if (opened) {
+        ASSERT_EQ(open_catalog(), 0);
+    }
+    for (const FieldValues& record : records) {
+        clear_field_buffers();
+        for (const auto& [name, value] : record) {
+            int i = 0;
+            while (i < CATALOG_FIELD_COUNT && name != catalog_field_names[i]) ++i;
+            ASSERT_LT(i, CATALOG_FIELD_COUNT) << name;
+            std::snprintf(field_list[i], field_sizes[i], "%s", value.c_str());
+        }
+        ASSERT_EQ(db_add(catalog_db, idex1, field_list), 1) << db_error;
+    }
+    if (opened) {
+        db_close(catalog_db);
+        catalog_db = nullptr;
+    }
+}
+
+std::vector<std::string> CatalogueTest::read_records(const std::function<std::string()>& describe) {
+    std::vector<std::string> all;
+    EXPECT_EQ(open_catalog(), 0);
+    if (!catalog_db) return all;
+    Index* physical = db_index(catalog_db, "Physical Index");
+    for (int r = db_first(catalog_db, physical); r == 1; r = db_next(catalog_db, physical)) {
+        load_current_record(catalog_db, physical);
+        all.push_back(describe());
+    }
+    db_close(catalog_db);
+    catalog_db = nullptr;
+    return all;
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,4 +61,21 @@ class FrameTest : public ::testing::Test {
     static std::string row(int r, int from, int count) { return cells_of(row(r), from, count); }
 
     TempDir dir;
+};
+
+// A catalogue record's fields by name; the others are empty.
+using FieldValues = std::map<std::string, std::string>;
+
+// FrameTest with the engine started (22 buffers of 512 bytes) and an empty
+// catalogue made at D:\kestle, closed; the bottom box shown.
+class CatalogueTest : public FrameTest {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Adds the records through Idex1, opening the catalogue for it when it
+    // is closed (and closing it again).
+    static void add_records(const std::vector<FieldValues>& records);
+    // Every record in data-file order, each as `describe` puts it from the
+    // field buffers (the catalogue opened and closed for it).
+    static std::vector<std::string> read_records(const std::function<std::string()>& describe);
 };

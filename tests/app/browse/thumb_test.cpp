@@ -17,68 +17,31 @@
 
 namespace {
 
-struct Record {
-    const char *diskno, *tray, *title, *category, *header, *rec_type, *filename;
-};
+FieldValues diskette(const char* no, const char* tray, const char* title, const char* category,
+                     const char* rec_type) {
+    return {{"diskno", no},         {"disktray", tray}, {"disktitle", title},
+            {"disk_cat", category}, {"header", "H"},    {"rec_type", rec_type}};
+}
+FieldValues file(const char* no, const char* tray, const char* name) {
+    return {{"diskno", no}, {"disktray", tray}, {"rec_type", "R"}, {"filename", name}, {"type", "File"}};
+}
 
-// Diskette 7 (tray 2) with two files, 3 (tray 1) summary only, 9 (tray 1)
-// with one file; 7 and 9 share the category "Games".
-const Record CATALOGUE[] = {
-    {"7", "2", "Space Games", "Games", "H", "D", ""},
-    {"7", "2", "", "", "", "R", "PACMAN.EXE"},
-    {"7", "2", "", "", "", "R", "SAVES"},
-    {"3", "1", "Letters", "Work", "H", "S", ""},
-    {"9", "1", "Card Games", "Games", "H", "D", ""},
-    {"9", "1", "", "", "", "R", "PACMAN.EXE"},
-};
-
-class Thumb : public FrameTest {
+class Thumb : public CatalogueTest {
   protected:
-    void SetUp() override {
-        FrameTest::SetUp();
-        ASSERT_EQ(db_init(22, 512), 1);
-        ASSERT_EQ(create_catalog(), 0);
-        win_show(bottom_box, 0, 22, 1);
-    }
-    void TearDown() override {
-        if (catalog_db) db_close(catalog_db);
-        catalog_db = nullptr;
-        db_shutdown();
-        clear_field_buffers();
-        FrameTest::TearDown();
-    }
+    // Diskette 7 (tray 2) with two files, 3 (tray 1) summary only, 9 (tray 1)
+    // with one file; 7 and 9 share the category "Games".
     static void add_catalogue() {
-        ASSERT_EQ(open_catalog(), 0);
-        for (const Record& r : CATALOGUE) {
-            FieldBuffers& f = field_buffers;
-            clear_field_buffers();
-            std::snprintf(f.diskno, sizeof f.diskno, "%s", r.diskno);
-            std::snprintf(f.disktray, sizeof f.disktray, "%s", r.tray);
-            std::snprintf(f.disktitle, sizeof f.disktitle, "%s", r.title);
-            std::snprintf(f.disk_cat, sizeof f.disk_cat, "%s", r.category);
-            std::snprintf(f.header, sizeof f.header, "%s", r.header);
-            std::snprintf(f.rec_type, sizeof f.rec_type, "%s", r.rec_type);
-            std::snprintf(f.filename, sizeof f.filename, "%s", r.filename);
-            if (*r.filename) std::snprintf(f.type, sizeof f.type, "File");
-            ASSERT_EQ(db_add(catalog_db, idex1, field_list), 1);
-        }
-        db_close(catalog_db);
-        catalog_db = nullptr;
+        add_records({diskette("7", "2", "Space Games", "Games", "D"), file("7", "2", "PACMAN.EXE"),
+                     file("7", "2", "SAVES"), diskette("3", "1", "Letters", "Work", "S"),
+                     diskette("9", "1", "Card Games", "Games", "D"), file("9", "1", "PACMAN.EXE")});
     }
     // "diskno/tray/rec_type/title" of every record, in file order.
     static std::vector<std::string> records() {
-        EXPECT_EQ(open_catalog(), 0);
-        std::vector<std::string> all;
-        Index* physical = db_index(catalog_db, "Physical Index");
-        for (int r = db_first(catalog_db, physical); r == 1; r = db_next(catalog_db, physical)) {
-            load_current_record(catalog_db, physical);
+        return read_records([] {
             const FieldBuffers& f = field_buffers;
-            all.push_back(std::string(f.diskno) + "/" + f.disktray + "/" + f.rec_type + "/" + f.disktitle +
-                          f.filename);
-        }
-        db_close(catalog_db);
-        catalog_db = nullptr;
-        return all;
+            return std::string(f.diskno) + "/" + f.disktray + "/" + f.rec_type + "/" + f.disktitle +
+                   f.filename;
+        });
     }
     // Runs one search kind with `keys`; every key must be used.
     static void run(int kind, const std::string& keys) {

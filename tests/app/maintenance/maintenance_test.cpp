@@ -17,74 +17,40 @@
 
 namespace {
 
-struct Record {
-    std::string diskno, tray, title, header, rec_type, filename;
-};
+FieldValues header(const std::string& no, const std::string& tray, const std::string& title,
+                   const std::string& rec_type = "D") {
+    return {
+        {"diskno", no}, {"disktray", tray}, {"disktitle", title}, {"header", "H"}, {"rec_type", rec_type}};
+}
+FieldValues file(const std::string& no, const std::string& tray, const std::string& name) {
+    return {{"diskno", no}, {"disktray", tray}, {"rec_type", "R"}, {"filename", name}};
+}
 
-class Maintenance : public FrameTest {
+class Maintenance : public CatalogueTest {
   protected:
-    void SetUp() override {
-        FrameTest::SetUp();
-        ASSERT_EQ(db_init(22, 512), 1);
-        ASSERT_EQ(create_catalog(), 0);
-        win_show(bottom_box, 0, 22, 1);
-    }
-    void TearDown() override {
-        if (catalog_db) db_close(catalog_db);
-        catalog_db = nullptr;
-        db_shutdown();
-        clear_field_buffers();
-        FrameTest::TearDown();
-    }
-    static void add(const std::vector<Record>& records) {
-        ASSERT_EQ(open_catalog(), 0);
-        for (const Record& r : records) {
-            FieldBuffers& f = field_buffers;
-            clear_field_buffers();
-            std::snprintf(f.diskno, sizeof f.diskno, "%s", r.diskno.c_str());
-            std::snprintf(f.disktray, sizeof f.disktray, "%s", r.tray.c_str());
-            std::snprintf(f.disktitle, sizeof f.disktitle, "%s", r.title.c_str());
-            std::snprintf(f.header, sizeof f.header, "%s", r.header.c_str());
-            std::snprintf(f.rec_type, sizeof f.rec_type, "%s", r.rec_type.c_str());
-            std::snprintf(f.filename, sizeof f.filename, "%s", r.filename.c_str());
-            ASSERT_EQ(db_add(catalog_db, idex1, field_list), 1);
-        }
-        db_close(catalog_db);
-        catalog_db = nullptr;
-    }
-    static Record header(const std::string& no, const std::string& tray, const std::string& title,
-                         const std::string& rec_type = "D") {
-        return {no, tray, title, "H", rec_type, ""};
-    }
-    static Record file(const std::string& no, const std::string& tray, const std::string& name) {
-        return {no, tray, "", "", "R", name};
-    }
     // "number tray title|filename" of every record, sorted; and the faults of
     // the catalogue's files ("" when sound).
     static std::vector<std::string> contents(std::string* faults = nullptr) {
-        EXPECT_EQ(open_catalog(), 0);
-        std::vector<std::string> all;
-        Index* physical = db_index(catalog_db, "Physical Index");
-        for (int r = db_first(catalog_db, physical); r == 1; r = db_next(catalog_db, physical)) {
-            load_current_record(catalog_db, physical);
+        std::vector<std::string> all = read_records([] {
             const FieldBuffers& f = field_buffers;
-            all.push_back(std::string(f.diskno) + " " + f.disktray + " " + f.disktitle + f.filename);
-        }
+            return std::string(f.diskno) + " " + f.disktray + " " + f.disktitle + f.filename;
+        });
         std::sort(all.begin(), all.end());
         if (faults) {
+            EXPECT_EQ(open_catalog(), 0);
             std::vector<std::string> names;
             for (const CatalogIndex& ix : catalog_indexes) names.push_back(ix.name);
             *faults = database_faults(catalog_db, names);
+            db_close(catalog_db);
+            catalog_db = nullptr;
         }
-        db_close(catalog_db);
-        catalog_db = nullptr;
         return all;
     }
     std::string data_file_bytes() const { return dir.read("kestle.db"); }
 };
 
 TEST_F(Maintenance, ANewIndexFileHoldsAllElevenIndexesOverEveryRecord) {
-    add({header("7", "2", "Games"), file("7", "2", "PACMAN.EXE"), header("3", "1", "Letters", "S")});
+    add_records({header("7", "2", "Games"), file("7", "2", "PACMAN.EXE"), header("3", "1", "Letters", "S")});
     std::vector<std::string> before = contents();
     headless_keys("{Snap} ");
     create_new_index_file();
@@ -98,10 +64,10 @@ TEST_F(Maintenance, ANewIndexFileHoldsAllElevenIndexesOverEveryRecord) {
 }
 
 TEST_F(Maintenance, RebuildingTheDataFileDropsTheHolesAndKeepsEveryRecord) {
-    std::vector<Record> records;
+    std::vector<FieldValues> records;
     for (int i = 1; i <= 40; ++i)
         records.push_back(header(std::to_string(i), "1", "Title " + std::to_string(i), "S"));
-    add(records);
+    add_records(records);
     ASSERT_EQ(open_catalog(), 0);  // every other diskette removed: holes in the data file
     for (int i = 1; i <= 40; i += 2) {
         FieldBuffers& f = field_buffers;
@@ -135,9 +101,10 @@ TEST_F(Maintenance, RebuildingTheDataFileDropsTheHolesAndKeepsEveryRecord) {
 }
 
 TEST_F(Maintenance, ReorderingATrayNumbersItsDisketteInTitleOrderWithTheirFiles) {
-    add({header("7", "2", "Utilities"), file("7", "2", "UTIL.EXE"), header("3", "2", "Games"),
-         file("3", "2", "PACMAN.EXE"), file("3", "2", "TETRIS.EXE"), header("5", "2", "Business", "S"),
-         header("4", "1", "Other tray"), file("4", "1", "OTHER.TXT")});
+    add_records({header("7", "2", "Utilities"), file("7", "2", "UTIL.EXE"), header("3", "2", "Games"),
+                 file("3", "2", "PACMAN.EXE"), file("3", "2", "TETRIS.EXE"),
+                 header("5", "2", "Business", "S"), header("4", "1", "Other tray"),
+                 file("4", "1", "OTHER.TXT")});
     std::snprintf(field_buffers.disktray, sizeof field_buffers.disktray, "2");
     headless_keys("{Snap} ");
     reorder_tray();
@@ -154,8 +121,8 @@ TEST_F(Maintenance, ReorderingATrayNumbersItsDisketteInTitleOrderWithTheirFiles)
 }
 
 TEST_F(Maintenance, ATypedTrayIsAPrefixAndEachDisketteKeepsItsTrayAndFiles) {
-    add({header("9", "12", "Zebra"), file("9", "12", "Z.TXT"), header("8", "1", "Apple"),
-         file("8", "1", "A.TXT"), header("5", "2", "Not taken")});
+    add_records({header("9", "12", "Zebra"), file("9", "12", "Z.TXT"), header("8", "1", "Apple"),
+                 file("8", "1", "A.TXT"), header("5", "2", "Not taken")});
     std::snprintf(field_buffers.disktray, sizeof field_buffers.disktray, "1");
     headless_keys(" ");
     reorder_tray();
@@ -164,7 +131,7 @@ TEST_F(Maintenance, ATypedTrayIsAPrefixAndEachDisketteKeepsItsTrayAndFiles) {
 }
 
 TEST_F(Maintenance, ATrayWithoutDiskettesSaysSo) {
-    add({header("5", "2", "Games")});
+    add_records({header("5", "2", "Games")});
     std::snprintf(field_buffers.disktray, sizeof field_buffers.disktray, "3");
     headless_keys("{Snap} ");
     reorder_tray();
@@ -174,7 +141,7 @@ TEST_F(Maintenance, ATrayWithoutDiskettesSaysSo) {
 }
 
 TEST_F(Maintenance, TheTrayPromptInsistsOnATrayAndTheWarningOnEnterOrEsc) {
-    add({header("5", "2", "Games"), header("2", "2", "Arcade")});
+    add_records({header("5", "2", "Games"), header("2", "2", "Arcade")});
     int beeps = headless_beeps();
     // Empty, then 2; at the warning x beeps, Esc cancels.
     headless_keys("{Enter}{Snap} 2{Enter}{Snap}x{Esc}");
@@ -192,7 +159,7 @@ TEST_F(Maintenance, TheTrayPromptInsistsOnATrayAndTheWarningOnEnterOrEsc) {
 }
 
 TEST_F(Maintenance, CreateAndDestroyNeedCtrlD) {
-    add({header("5", "2", "Games")});
+    add_records({header("5", "2", "Games")});
     int beeps = headless_beeps();
     headless_keys("{Snap}x{Esc}");
     destroy_database_action();

@@ -19,12 +19,17 @@
 
 namespace {
 
-struct Header {
-    const char *diskno, *tray, *title, *category, *subject, *labeldate, *rec_type;
-};
-struct File {
-    const char *diskno, *tray, *filename, *type, *size, *comment;
-};
+FieldValues header(const char* no, const char* tray, const char* title, const char* category,
+                   const char* subject, const char* labeldate, const char* rec_type) {
+    return {{"diskno", no},        {"disktray", tray},       {"disktitle", title},   {"disk_cat", category},
+            {"disk_sub", subject}, {"labeldate", labeldate}, {"rec_type", rec_type}, {"header", "H"},
+            {"used", "1000"},      {"avail", "2000"}};
+}
+FieldValues file(const char* no, const char* tray, const char* name, const char* type, const char* size,
+                 const std::string& comment) {
+    return {{"diskno", no}, {"disktray", tray},   {"filename", name},    {"type", type},
+            {"size", size}, {"date", "03/01/90"}, {"comment2", comment}, {"rec_type", "R"}};
+}
 
 // The printed text: zeros and printer control strings dropped, one entry
 // per line end, "<FF>" for a form feed.
@@ -52,59 +57,22 @@ std::string centred(const std::string& text) {
     return std::string(static_cast<size_t>(40 - static_cast<int>(text.size()) / 2), ' ') + text;
 }
 
-class Reports : public FrameTest {
+class Reports : public CatalogueTest {
   protected:
     void SetUp() override {
-        FrameTest::SetUp();
-        ASSERT_EQ(db_init(22, 512), 1);
-        ASSERT_EQ(create_catalog(), 0);
+        CatalogueTest::SetUp();
         ASSERT_EQ(open_catalog(), 0);
         select_printer(0);
         std::snprintf(today_text, sizeof today_text, "12/12/26");
     }
-    void TearDown() override {
-        if (catalog_db) db_close(catalog_db);
-        catalog_db = nullptr;
-        db_shutdown();
-        clear_field_buffers();
-        FrameTest::TearDown();
-    }
-    static void add_header(const Header& h) {
-        FieldBuffers& f = field_buffers;
-        clear_field_buffers();
-        std::snprintf(f.diskno, sizeof f.diskno, "%s", h.diskno);
-        std::snprintf(f.disktray, sizeof f.disktray, "%s", h.tray);
-        std::snprintf(f.disktitle, sizeof f.disktitle, "%s", h.title);
-        std::snprintf(f.disk_cat, sizeof f.disk_cat, "%s", h.category);
-        std::snprintf(f.disk_sub, sizeof f.disk_sub, "%s", h.subject);
-        std::snprintf(f.labeldate, sizeof f.labeldate, "%s", h.labeldate);
-        std::snprintf(f.rec_type, sizeof f.rec_type, "%s", h.rec_type);
-        std::snprintf(f.header, sizeof f.header, "H");
-        std::snprintf(f.used, sizeof f.used, "1000");
-        std::snprintf(f.avail, sizeof f.avail, "2000");
-        ASSERT_EQ(db_add(catalog_db, idex1, field_list), 1) << db_error;
-    }
-    static void add_file(const File& r) {
-        FieldBuffers& f = field_buffers;
-        clear_field_buffers();
-        std::snprintf(f.diskno, sizeof f.diskno, "%s", r.diskno);
-        std::snprintf(f.disktray, sizeof f.disktray, "%s", r.tray);
-        std::snprintf(f.filename, sizeof f.filename, "%s", r.filename);
-        std::snprintf(f.type, sizeof f.type, "%s", r.type);
-        std::snprintf(f.size, sizeof f.size, "%s", r.size);
-        std::snprintf(f.date, sizeof f.date, "03/01/90");
-        std::snprintf(f.comment2, sizeof f.comment2, "%s", r.comment);
-        std::snprintf(f.rec_type, sizeof f.rec_type, "R");
-        ASSERT_EQ(db_add(catalog_db, idex1, field_list), 1) << db_error;
-    }
     // Three diskettes: 7 (tray 2, with two files), 3 (tray 1, summary), 9 (tray 1, with a file).
-    void add_catalogue() {
-        add_header({"7", "2", "Games", "dos games", "Arcade", "03/01/90", "D"});
-        add_file({"7", "2", "PACMAN.EXE", "File", "00012345", "the yellow one"});
-        add_file({"7", "2", "SAVES", "Directory", "<DIR>", ""});
-        add_header({"3", "1", "Letters", "Work", "Office", "02/11/90", "S"});
-        add_header({"9", "1", "Tools", "DOS", "Utility", "03/01/90", "D"});
-        add_file({"9", "1", "TOOLS", "Volume ID", "<VOLID>", ""});
+    static void add_catalogue() {
+        add_records({header("7", "2", "Games", "dos games", "Arcade", "03/01/90", "D"),
+                     file("7", "2", "PACMAN.EXE", "File", "00012345", "the yellow one"),
+                     file("7", "2", "SAVES", "Directory", "<DIR>", ""),
+                     header("3", "1", "Letters", "Work", "Office", "02/11/90", "S"),
+                     header("9", "1", "Tools", "DOS", "Utility", "03/01/90", "D"),
+                     file("9", "1", "TOOLS", "Volume ID", "<VOLID>", "")});
     }
     // Runs a reports-menu row with the keys typed at its prompts.
     std::vector<std::string> report(int row, const std::string& keys) {
@@ -154,7 +122,7 @@ TEST_F(Reports, ATypedCategoryListsEveryEntryBeginningWithItInAnyCase) {
 
 TEST_F(Reports, TheFilenameListingShowsSizesAndContinuesLongComments) {
     add_catalogue();
-    add_file({"9", "1", "README.DOC", "File", "00000100", std::string(40, 'c').c_str()});
+    add_records({file("9", "1", "README.DOC", "File", "00000100", std::string(40, 'c'))});
     std::vector<std::string> lines = report(REPORT_FILENAME, "{Enter}{Enter}");
     const std::vector<std::string> expected = {
         centred("Index Listing by 'FILENAME'"),
@@ -209,7 +177,7 @@ TEST_F(Reports, ATypedDisketteListsOnlyThatOne) {
 TEST_F(Reports, AFullPageIsEjectedAndTheHeadingRepeated) {
     for (int i = 1; i <= 60; ++i) {
         std::string number = std::to_string(i);
-        add_header({number.c_str(), "1", "Disk", "Cat", "Sub", "03/01/90", "S"});
+        add_records({header(number.c_str(), "1", "Disk", "Cat", "Sub", "03/01/90", "S")});
     }
     std::vector<std::string> lines = report(REPORT_TRAY, "{Enter}{Enter}");
     // Title, criteria, rule, two column lines and 53 entries: a page of 58 lines.
@@ -273,8 +241,8 @@ TEST_F(Reports, LabelRunsPrintOneLabelPerDisketteOfTheTrayOrDate) {
 }
 
 TEST_F(Reports, ALabelRunOverOnlySummaryDiskettesStartsWithTheFirst) {
-    add_header({"3", "1", "Letters", "Work", "Office", "02/11/90", "S"});
-    add_header({"4", "2", "Accounts", "Work", "Office", "02/11/90", "S"});
+    add_records({header("3", "1", "Letters", "Work", "Office", "02/11/90", "S"),
+                 header("4", "2", "Accounts", "Work", "Office", "02/11/90", "S")});
     headless_keys("{Enter}{Enter}");
     run_label_run(false);
     std::string all;
