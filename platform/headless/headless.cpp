@@ -10,6 +10,9 @@
 //   (2) A script key reaches the BIOS buffer only when the buffer is empty
 //       and the program looks at the keyboard; {Snap} items before it are
 //       recorded at that moment, when the program waits.
+//   (3) Ctrl-C (2E03h) is handed out at the same moment but as SIGINT,
+//       raised in the program's thread; it never enters the buffer.
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -38,7 +41,10 @@ struct State {
     std::vector<HeadlessScreen> snapshots;
     std::string capture_path;  // the printer's temporary file, when headless owns it
     void (*exhausted)() = nullptr;
+    void (*interrupted)() = nullptr;
 };
+
+constexpr uint16_t kCtrlC = 0x2E03;
 
 State state;
 std::atomic<bool> screen_taken{false};
@@ -63,21 +69,34 @@ void default_exhausted() {
     std::abort();
 }
 
+// Ctrl-C as the terminal delivers it: SIGINT to the program's trap, or the
+// end of a program that has none.
+void interrupt() {
+    struct sigaction current {};
+    sigaction(SIGINT, nullptr, &current);
+    if (current.sa_handler == SIG_DFL && state.interrupted) state.interrupted();
+    raise(SIGINT);
+}
+
 void on_keyboard_idle(bool will_wait) {
-    auto first_key =
-        std::find_if(state.script.begin(), state.script.end(),
-                     [](const HeadlessScriptItem& item) { return item.kind == HeadlessScriptItem::Key; });
-    bool feed = first_key != state.script.end() && (will_wait || first_key->ahead);
-    if (!feed && !will_wait) return;
-    while (!state.script.empty() && state.script.front().kind == HeadlessScriptItem::Snap) {
-        state.snapshots.push_back(headless_screen());
-        state.script.pop_front();
-    }
-    if (!state.script.empty()) {
+    for (;;) {
+        auto first_key =
+            std::find_if(state.script.begin(), state.script.end(),
+                         [](const HeadlessScriptItem& item) { return item.kind == HeadlessScriptItem::Key; });
+        bool feed = first_key != state.script.end() && (will_wait || first_key->ahead);
+        if (!feed && !will_wait) return;
+        while (!state.script.empty() && state.script.front().kind == HeadlessScriptItem::Snap) {
+            state.snapshots.push_back(headless_screen());
+            state.script.pop_front();
+        }
+        if (state.script.empty()) break;
         uint16_t word = state.script.front().word;
         state.script.pop_front();
-        keyboard_push(word);
-        return;
+        if (word != kCtrlC) {
+            keyboard_push(word);
+            return;
+        }
+        interrupt();  // back here only when the program's trap took it: the next key follows
     }
     (state.exhausted ? state.exhausted : default_exhausted)();
 }
@@ -108,9 +127,14 @@ void headless_set_exhausted_handler(void (*handler)()) {
     state.exhausted = handler;
 }
 
+void headless_set_interrupted_handler(void (*handler)()) {
+    state.interrupted = handler;
+}
+
 void headless_forget_parent() {
     state.capture_path.clear();
     state.exhausted = nullptr;
+    state.interrupted = nullptr;
 }
 
 void headless_start(const HeadlessOptions& options) {

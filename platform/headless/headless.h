@@ -11,7 +11,7 @@
 //     child process on a fresh headless machine and returns what it left:
 //     the final screen, snapshots, console, beeps, printer bytes, and how it
 //     ended (returned or exit() with a status, waiting for a key once the
-//     script ran out, crashed, or timed out).
+//     script ran out, ended by Ctrl-C, crashed, or timed out).
 //
 // Key script notation: plain characters are typed as they are (UTF-8; a
 // character beyond ASCII is typed as its CP437 byte); "{{" types "{"; a name
@@ -29,7 +29,10 @@
 //              between printed records) takes it too
 // A key is handed to the program one at a time, when it waits for a key
 // (a read, or a poll it repeats) and the BIOS buffer is empty; a single look
-// gets only {Ahead} keys.
+// gets only {Ahead} keys. {Ctrl-C} never reaches the buffer: it raises SIGINT
+// in the program's thread, as the terminal backend does, so the program's
+// Ctrl-C trap runs (and the next key is handed out) or, with no trap, the
+// program ends as DOS ends it.
 #pragma once
 
 #include <cstdint>
@@ -106,6 +109,7 @@ enum class HeadlessEnd {
     WaitingForKey,  // waited for a key with the script used up
     Crashed,        // ended by a signal (signal) or without a report (error)
     TimedOut,       // killed after options.timeout_ms
+    Interrupted,    // ended by {Ctrl-C}, having no Ctrl-C trap of its own (signal SIGINT)
 };
 
 struct HeadlessRun {

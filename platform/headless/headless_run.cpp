@@ -4,8 +4,9 @@
 // exit-time code of the parent's process (test framework, leak checker)
 // runs twice. The report is sent when the program returns, when it calls
 // exit() (an on_exit handler sees the status), or when it waits for a key
-// with the script used up. A child that dies without a report (a signal, a
-// crash) is reported from its wait status.
+// with the script used up, and before a Ctrl-C ends a program that has no
+// trap. A child that dies without a report (a signal, a crash) is reported
+// from its wait status.
 //
 // Report layout (integers are 32-bit little-endian, a string is its length
 // and its bytes, a screen is columns, rows, cursor column, row, visible,
@@ -127,6 +128,13 @@ void child_exhausted() {
     leave_child(0);
 }
 
+// The program had no Ctrl-C trap: report, then SIGINT ends the child.
+void child_interrupted() {
+    if (getpid() != reporter) return;
+    send_report(HeadlessEnd::Interrupted, 0);
+    headless_stop();
+}
+
 void child_exit_handler(int status, void*) {
     if (getpid() != reporter) return;
     send_report(HeadlessEnd::Exited, status);
@@ -145,7 +153,7 @@ bool parse_report(const std::string& bytes, HeadlessRun* run) {
     run->screen = r.screen();
     int snapshots = r.number();
     for (int i = 0; r.ok && i < snapshots; ++i) run->snapshots.push_back(r.screen());
-    if (!r.ok || end < 0 || end > static_cast<int>(HeadlessEnd::TimedOut)) return false;
+    if (!r.ok || end < 0 || end > static_cast<int>(HeadlessEnd::Interrupted)) return false;
     run->end = static_cast<HeadlessEnd>(end);
     return true;
 }
@@ -179,6 +187,14 @@ HeadlessRun headless_run(const std::function<int()>& program, const std::string&
         headless_start(options);
         headless_keys(script);
         headless_set_exhausted_handler(child_exhausted);
+        headless_set_interrupted_handler(child_interrupted);
+        // A fresh machine: Ctrl-C ends a program without a trap, whatever the
+        // test's own process does with SIGINT.
+        signal(SIGINT, SIG_DFL);
+        sigset_t interrupt;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
         on_exit(child_exit_handler, nullptr);
         int status = program();
         send_report(HeadlessEnd::Exited, status);
@@ -215,7 +231,10 @@ HeadlessRun headless_run(const std::function<int()>& program, const std::string&
     while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
     }
 
-    if (!timed_out && parse_report(bytes, &run)) return run;
+    if (!timed_out && parse_report(bytes, &run)) {
+        if (WIFSIGNALED(wait_status)) run.signal = WTERMSIG(wait_status);
+        return run;
+    }
     run.end = timed_out ? HeadlessEnd::TimedOut : HeadlessEnd::Crashed;
     if (timed_out) {
         run.error = "no end within " + std::to_string(options.timeout_ms) + " ms";

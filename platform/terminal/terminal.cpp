@@ -32,6 +32,7 @@ struct Terminal {
     bool running = false;
     bool exit_hooks = false;
     std::string problem;  // why no text mode is usable, printed when the terminal is given back
+    bool report_problem = true;
     std::atomic<bool> at_line_start{true};
 };
 
@@ -126,14 +127,13 @@ std::string measure_terminal() {
            std::to_string(size.ws_row) + ".";
 }
 
-}  // namespace
-
-int terminal_start() {
+int start(bool shows_screen) {
     Terminal& t = terminal();
     if (t.running) return 0;
     choose_utf8();
     machine_reset(machine_config_from_environment());
     t.problem = measure_terminal();
+    t.report_problem = shows_screen;
     t.at_line_start = true;
 
     tty_save(STDIN_FILENO);
@@ -166,6 +166,16 @@ int terminal_start() {
     return started ? 0 : -1;
 }
 
+}  // namespace
+
+int terminal_start() {
+    return start(true);
+}
+
+int terminal_start_console() {
+    return start(false);
+}
+
 void terminal_stop() {
     Terminal& t = terminal();
     if (!t.running) return;
@@ -177,7 +187,7 @@ void terminal_stop() {
     std::fflush(stdout);
     tty_restore();
     tty_remove_signal_handlers();
-    if (!t.problem.empty()) {
+    if (t.report_problem && !t.problem.empty()) {
         std::string line = (t.at_line_start ? "" : "\n") + t.problem + "\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);

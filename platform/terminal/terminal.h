@@ -28,5 +28,10 @@
 #pragma once
 
 int terminal_start();
+// The same for a program that only writes to the console and reads keys and
+// never sets a video mode (the installer): the terminal's size is told to the
+// BIOS as before, but a terminal too small for the screen, or an output that
+// is not a terminal, is not reported when the terminal is given back.
+int terminal_start_console();
 // Gives the terminal back as it was found (safe to call more than once).
 void terminal_stop();

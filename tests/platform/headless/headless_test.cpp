@@ -316,6 +316,44 @@ TEST(HeadlessRun, ExitStatusOfExitAndTheWayACrashEnds) {
     EXPECT_NE(quick.error.find("without a report, exit status 4"), std::string::npos) << quick.error;
 }
 
+int ctrl_c_seen = 0;
+
+void count_ctrl_c(int) {
+    ++ctrl_c_seen;
+    dos_console_output(7);
+}
+
+// Reads two keys with DOS 08h between console notes; its status is the second key.
+int two_keys_program() {
+    console("waiting ");
+    uint8_t first = dos_console_input();
+    console(std::string("got ") + static_cast<char>(first) + " ");
+    return dos_console_input();
+}
+
+TEST(HeadlessRun, CtrlCIsSigintToTheTrapOrTheEndOfAProgramWithoutOne) {
+    // No trap: the program ends at the Ctrl-C, with what it printed so far.
+    HeadlessRun plain = headless_run(two_keys_program, "a{Ctrl-C}b");
+    ASSERT_EQ(plain.end, HeadlessEnd::Interrupted) << plain.error;
+    EXPECT_EQ(plain.signal, SIGINT);
+    EXPECT_EQ(plain.console, "waiting got a ");
+    EXPECT_EQ(plain.keys_left, 1);
+
+    // A trap: it runs once per Ctrl-C, which never arrives as a key.
+    HeadlessRun trapped = headless_run(
+        [] {
+            signal(SIGINT, count_ctrl_c);
+            int key = two_keys_program();
+            return ctrl_c_seen == 2 ? key : -ctrl_c_seen;
+        },
+        "{Ctrl-C}a{Ctrl-C}b");
+    ASSERT_EQ(trapped.end, HeadlessEnd::Exited) << trapped.error;
+    EXPECT_EQ(trapped.exit_status, 'b');
+    EXPECT_EQ(trapped.console, "waiting \agot a \a");
+    EXPECT_EQ(trapped.beeps, 2);
+    EXPECT_EQ(trapped.keys_left, 0);
+}
+
 TEST(HeadlessRun, HangIsKilledAfterTheTimeout) {
     HeadlessOptions options;
     options.timeout_ms = 200;
