@@ -43,7 +43,11 @@ struct InstallTerminal {
             {"sh", "-c", whole, kInstall},
             {"TERM=xterm-256color", "KESTLE_DRIVE_A=" + d + "/a", "KESTLE_DRIVE_C=" + d + "/c"});
     }
-    bool mode_kept() { return read_file(d + "/mode.after") == read_file(d + "/mode.before"); }
+    // The script notes the mode after the installer ended: wait for that note.
+    bool mode_kept() {
+        terminal.wait_until([&](const TerminalScreen&) { return !read_file(d + "/mode.after").empty(); });
+        return read_file(d + "/mode.after") == read_file(d + "/mode.before");
+    }
 };
 
 TEST(Install, InstallsThenRefusesASecondRun) {
