@@ -26,9 +26,7 @@
 
 namespace {
 
-// Form entries of the search fields and of the browser's edit fields.
-constexpr int ENTRY_DISKNO = 11, ENTRY_DISKTRAY = 12, ENTRY_CATEGORY = 13, ENTRY_SUBJECT = 14,
-              ENTRY_FILENAME = 15;
+// Form entries of the browser's edit fields.
 constexpr int ENTRY_TITLE = 6, ENTRY_COMMENT2 = 10;
 
 // The browser's last key: the command read, or the answer to the modify

@@ -27,11 +27,17 @@ struct SearchKind {
     int field_count;
 };
 
+// Form entries of the search fields.
+constexpr int ENTRY_DISKNO = 11, ENTRY_DISKTRAY = 12, ENTRY_CATEGORY = 13, ENTRY_SUBJECT = 14,
+              ENTRY_FILENAME = 15;
+
 const SearchKind SEARCH_KINDS[] = {
-    {{{11, "Enter 'DISK NUMBER'...  <ESC> cancel"}, {12, "Enter 'TRAY NUMBER' ... <ESC> cancel "}}, 2},
-    {{{13, "Enter 'CATEGORY'...  <ESC> to cancel"}}, 1},
-    {{{14, "Enter 'SUBJECT'...     <ESC> to cancel"}}, 1},
-    {{{15, "Enter 'FILENAME'...     <ESC> cancel"}}, 1},
+    {{{ENTRY_DISKNO, "Enter 'DISK NUMBER'...  <ESC> cancel"},
+      {ENTRY_DISKTRAY, "Enter 'TRAY NUMBER' ... <ESC> cancel "}},
+     2},
+    {{{ENTRY_CATEGORY, "Enter 'CATEGORY'...  <ESC> to cancel"}}, 1},
+    {{{ENTRY_SUBJECT, "Enter 'SUBJECT'...     <ESC> to cancel"}}, 1},
+    {{{ENTRY_FILENAME, "Enter 'FILENAME'...     <ESC> cancel"}}, 1},
 };
 
 // Asks for the search values in order: a field is asked again until the
