@@ -162,8 +162,8 @@ bool change_directory(const DirEntry* entry) {
         // The whole name: a directory may have an extension too.
         directory.append(entry->find.name, strnlen(entry->find.name, sizeof entry->find.name));
     }
-    if (filter.name.empty()) filter.name = "*";
-    if (filter.extension.empty()) filter.extension = ".*";
+    if (filter.name.empty()) filter.name.push_back('*');
+    if (filter.extension.empty()) filter.extension.assign({'.', '*'});
     std::string changed = make_path(filter);
     if (changed.size() >= sizeof disk_filter) {
         refuse("Directory path is too long .. Press any key");

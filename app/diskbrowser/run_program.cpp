@@ -12,7 +12,6 @@
 // "-" and characters beyond ASCII is run: nothing in it can end the command,
 // start another one or be expanded by the interpreter.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "app/catalog/disk_reading.h"

@@ -203,6 +203,19 @@ TEST_F(Operations, FilesOfADisketteImageAreCopiedWithTheirDateButNotDeleted) {
     EXPECT_EQ(status(snap(0)), "Error in deleting file ... Press any key");
 }
 
+TEST_F(Operations, AFileLargerThanTheFreeSpaceIsNotCopied) {
+    if (!floppy::tools_present()) GTEST_SKIP() << "mkfs.fat and mtools are needed";
+    dos_map_drive('A', make_image(workspace, "empty.img", "", "", {}).c_str());
+    file("BIG.BIN", std::string(400000, 'b'));  // a 360 KB diskette holds less
+    int beeps = headless_beeps();
+    EXPECT_EQ(browse("D:\\*.*", "{Enter}{F2}A:{Enter}y{Snap} {Snap}{Enter}{Esc}"), 0);
+    EXPECT_EQ(status(snap(0)), "Not enough disk space available .. Press any key");
+    EXPECT_TRUE(on_screen(snap(1), "┤ Sort Selection ├"));
+    EXPECT_EQ(headless_beeps() - beeps, 2);  // the question, the refusal
+    DosFindRecord found;
+    EXPECT_NE(dos_find_first("A:\\BIG.BIN", 0, &found), 0);
+}
+
 TEST_F(Operations, CopyFileReportsWhatWentWrong) {
     EXPECT_EQ(copy_file("D:\\NOSUCH.TXT", "D:\\X.TXT", 1), DOSERR_FILE_NOT_FOUND);
     EXPECT_EQ(copy_file("D:\\README.TXT", "D:\\NODIR\\X.TXT", 1), DOSERR_PATH_NOT_FOUND);

@@ -19,10 +19,11 @@ class Running : public BrowserTest {
         file(path, "#!/bin/sh\n" + body);
         ASSERT_EQ(chmod((dir / path).c_str(), 0755), 0);
     }
-    // COMSPEC: an interpreter that writes its arguments to `calls` and ends with `status`.
-    void comspec(int status) {
-        tools.write("comspec", "#!/bin/sh\nprintf '%s|' \"$@\" >> " + tools / "calls" + "\nexit " +
-                                   std::to_string(status) + "\n");
+    // COMSPEC: an interpreter that writes its arguments to `calls`, runs the
+    // shell commands `also` and ends with `status`.
+    void comspec(int status, const std::string& also = "") {
+        tools.write("comspec", "#!/bin/sh\nprintf '%s|' \"$@\" >> " + tools / "calls" + "\n" + also +
+                                   "exit " + std::to_string(status) + "\n");
         ASSERT_EQ(chmod((tools / "comspec").c_str(), 0755), 0);
         setenv("COMSPEC", (tools / "comspec").c_str(), 1);
     }
@@ -69,6 +70,16 @@ TEST_F(Running, AProgramRunsWithItsArgumentsInItsDirectoryAndTheListingComesBack
         EXPECT_EQ(dos_get_directory(0, directory), 0);
         EXPECT_STREQ(directory, "");
     }
+}
+
+TEST_F(Running, AProgramWhoseDirectoryHasGoneIsNotRun) {
+    program("BIN/PROG.COM", "touch " + tools / "ran" + "\n");
+    // The shell takes the directory away while the listing still shows it.
+    comspec(0, "mv " + dir / "BIN" + " " + tools / "BIN\n");
+    EXPECT_EQ(browse("D:\\BIN\\*.*", "{Enter}{Down*2}{F8}{F10}{Snap} {Snap}{Esc}"), 0);
+    EXPECT_EQ(status(snap(0)), "Problem in changing to directory ... Press any key");
+    EXPECT_EQ(bar(snap(1)), "PROG.COM");
+    EXPECT_FALSE(tools.exists("ran"));
 }
 
 TEST_F(Running, AProgramThatCannotStartIsReported) {
