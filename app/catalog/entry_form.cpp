@@ -14,6 +14,7 @@
 #include "app/browse/form_fields.h"
 #include "app/catalog/cataloguing.h"
 #include "app/catalog/disk_reading.h"
+#include "app/diskbrowser/disk_browser.h"
 #include "app/frame/catalog.h"
 #include "app/frame/errors.h"
 #include "app/frame/prompts.h"
@@ -95,13 +96,12 @@ void start_diskette() {
     for (int entry = 0; entry < FORM_FIELDS; ++entry) draw_form_field(entry);
 }
 
-// The form's Ctrl-P: the filter, then the contents of the diskette it names.
+// The form's Ctrl-P: the filter, then the contents of the diskette it names
+// in the disk browser.
 void review_disk_contents() {
     beep();
     ask_disk_filter();
-    // The disk-contents browser (sort menu, listing, file operations) comes
-    // in here on disk_filter once it is built; until then the review ends
-    // after the filter prompt.
+    disk_browser();
     for (int entry = 0; entry < FORM_FIELDS; ++entry) draw_form_field(entry);
 }
 

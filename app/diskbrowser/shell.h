@@ -5,6 +5,9 @@
 // The main menu's "    Dos Shell ": the main screens are taken away, the
 // shell runs on a cleared screen, and the main screens are rebuilt.
 void command_shell();
+// The browser's F8: the shell in front of a blank full-screen window; the
+// listing is there again afterwards.
+void browser_command_shell();
 // The shell run itself: the EXIT hint, the command "command" through the
 // command processor, and a message when it could not be run.
 void run_command_interpreter();

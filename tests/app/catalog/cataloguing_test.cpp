@@ -480,10 +480,10 @@ TEST_F(Cataloguing, AFilterThatMatchesNothingStoresOnlyTheHeader) {
 
 TEST_F(Cataloguing, TheFormMovesBetweenItsFieldsAndReviewsTheDisk) {
     CatalogScenario scenario(bare_image(workspace));
-    HeadlessRun run =
-        scenario.run_keys("c{Snap}{Ctrl-D}{Snap}{Ctrl-W}{Snap}{Up}{Snap}{Ctrl-P}{Snap}{Enter}{Snap}" +
-                          form_keys("5", "1", "T", "C", "S", "K") + READ +
-                          "y{Snap}xp{Snap}{Esc}{Snap}n{Snap}{F1}" + READ + "yl{Snap}{Esc}{Snap}n{Esc}q");
+    HeadlessRun run = scenario.run_keys(
+        "c{Snap}{Ctrl-D}{Snap}{Ctrl-W}{Snap}{Up}{Snap}{Ctrl-P}{Snap}{Enter}{Enter}{Esc}{Snap}" +
+        form_keys("5", "1", "T", "C", "S", "K") + READ + "y{Snap}xp{Snap}{Esc}{Snap}n{Snap}{F1}" + READ +
+        "yl{Snap}{Esc}{Snap}n{Esc}q");
     ASSERT_EQ(run.end, HeadlessEnd::Exited) << run.error << shown(run.screen);
     ASSERT_EQ(run.snapshots.size(), 12u);
     const std::string label_info =
@@ -507,7 +507,8 @@ TEST_F(Cataloguing, TheFormMovesBetweenItsFieldsAndReviewsTheDisk) {
             << i << shown(s);
         EXPECT_TRUE(status_line(s).starts_with(fields[i].status)) << i;
     }
-    // Ctrl-P asks for the filter, then the form goes on at its first field.
+    // Ctrl-P asks for the filter and browses the disk; after Esc there the
+    // form goes on at its first field.
     EXPECT_TRUE(status_line(run.snapshots[4]).starts_with(" Enter FILTER ie., [C:*.EXE, F???.*, etc."))
         << shown(run.snapshots[4]);
     EXPECT_EQ(cells_of(run.snapshots[5].text[6], 35, 5), "[___]") << shown(run.snapshots[5]);
