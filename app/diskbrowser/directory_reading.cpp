@@ -69,15 +69,15 @@ void put_text(char* buffer, size_t size, const char* text, size_t length) {
 // names no file (a directory, or nothing) gets "\" when it lacks one and
 // "*.*". Anything else, a single file among them, is used as it is.
 std::string normalised(const char* filter) {
-    std::string spec = filter;
-    if (spec.size() == 2 && spec[1] == ':') return spec + "\\*.*";
-    if (spec.find_first_of("*?") != std::string::npos) return spec;
-    bool ends_in_slash = !spec.empty() && spec.back() == '\\';
+    std::string pattern = filter;
+    if (pattern.size() == 2 && pattern[1] == ':') return pattern + "\\*.*";
+    if (pattern.find_first_of("*?") != std::string::npos) return pattern;
+    bool ends_in_slash = !pattern.empty() && pattern.back() == '\\';
     DosFindRecord probe;
-    if (!ends_in_slash && dos_find_first(spec.c_str(), DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, &probe) == 0)
-        return spec;
-    if (!ends_in_slash) spec += '\\';
-    return spec + "*.*";
+    if (!ends_in_slash && dos_find_first(pattern.c_str(), DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, &probe) == 0)
+        return pattern;
+    if (!ends_in_slash) pattern += '\\';
+    return pattern + "*.*";
 }
 
 }  // namespace
@@ -99,19 +99,19 @@ void free_directory() {
 
 void read_directory(char* filter, int key) {
     free_directory();
-    std::string spec = normalised(filter);
+    std::string pattern = normalised(filter);
     // A specification that no longer fits the buffer is listed as it was.
-    if (spec.size() < DISK_FILTER_SIZE) {
-        std::memcpy(filter, spec.c_str(), spec.size() + 1);
+    if (pattern.size() < DISK_FILTER_SIZE) {
+        std::memcpy(filter, pattern.c_str(), pattern.size() + 1);
     } else {
-        spec = filter;
+        pattern = filter;
     }
     char drive = static_cast<char>('A' + dos_get_drive());
-    if (spec.size() >= 2 && spec[1] == ':') drive = spec[0];
+    if (pattern.size() >= 2 && pattern[1] == ':') drive = pattern[0];
     if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
 
     DosFindRecord found;
-    for (int error = dos_find_first(spec.c_str(), ALL_ENTRIES, &found); error == 0;
+    for (int error = dos_find_first(pattern.c_str(), ALL_ENTRIES, &found); error == 0;
          error = dos_find_next(&found)) {
         bool directory = found.attribute == DOS_ATTR_DIRECTORY;
         if (directory ? dir_directory_count >= DIR_MAX_DIRECTORIES : dir_file_count >= DIR_MAX_FILES) break;
