@@ -71,79 +71,78 @@ int print_end_of_report() {
 
 }  // namespace
 
+namespace {
+
+// How a listing ended.
+enum class Listing { Done, Aborted, Abandoned };
+
+// The diskette block of the browser's listing: the header lines, then the
+// file lines of a diskette catalogued in detail, and the end line.
+Listing print_listing_lines(Database* db, Index* index, Index* file_index, char* const* file_key_parts) {
+    FieldBuffers& f = field_buffers;
+    if (print_formatted_line("Disk title-> %s", f.disktitle) == -1 || print_rule(80, '=') == -1)
+        return Listing::Abandoned;
+    load_current_record(db, index);
+    const std::string diskno = f.diskno, disktray = f.disktray;
+    if (print_formatted_line("Disk# %3s    Tray # %3s                             Cataloged on %8s", f.diskno,
+                             f.disktray, f.labeldate) == -1 ||
+        print_formatted_line("  Category: %-15s                             Subject: %-15s", f.disk_cat,
+                             f.disk_sub) == -1 ||
+        print_formatted_line(" Volume ID: %-15s                          Created on: %2s/%2s/%2s", f.volumeid,
+                             f.datemo, f.dateda, f.dateyr) == -1 ||
+        print_formatted_line("Bytes used: %-8s                                 Bytes Free: %-8s", f.used,
+                             f.avail) == -1 ||
+        print_formatted_line("# of Files: %-8s                  Number of Sub-directories: %-8s", f.no_files,
+                             f.no_dir) == -1 ||
+        print_rule(80, '-') == -1 || print_formatted_line("--> %-55s", f.comment1) == -1 ||
+        print_rule(80, '-') == -1)
+        return Listing::Abandoned;
+    if (f.rec_type[0] != 'D')
+        return print_newline() == -1 || print_string("- END of 'SUMMARY' -") == -1 ? Listing::Abandoned
+                                                                                   : Listing::Done;
+    std::strcpy(f.rec_type, "R");
+    put(f.diskno, diskno.c_str());
+    put(f.disktray, disktray.c_str());
+    if (db_find(db, file_index, file_key_parts) == DB_EXACT) {
+        progress();
+        load_current_record(db, file_index);
+        if (print_file_columns(1) == -1 || print_file_entry(1) == -1) return Listing::Abandoned;
+        int step;
+        do {
+            step = db_next(db, file_index);
+            if (check_print_abort() == -1) return Listing::Aborted;
+            if (db_key_matches(db, file_index, file_key_parts) == 1) {
+                progress();
+                load_current_record(db, file_index);
+                if (print_file_entry(1) == -1) return Listing::Abandoned;
+            }
+        } while (step != DB_END && step != -1);
+    }
+    return print_newline() == -1 || print_string("- END of 'DETAIL' -") == -1 ? Listing::Abandoned
+                                                                              : Listing::Done;
+}
+
+}  // namespace
+
 void print_diskette_listing(Database* db, Index* index, char* const* /*key_parts*/, Index* file_index,
                             char* const* file_key_parts) {
-    FieldBuffers& f = field_buffers;
     printed_count = 1;
     page_number = 1;
     page_line = 1;
     print_line[0] = '\0';
     heading_kind = HEADING_DISKETTE;
-    std::strcpy(f.header, "H");
+    std::strcpy(field_buffers.header, "H");
+    Listing ended = Listing::Done;
     if (db_goto_mark(db, index) == 1) {
         if (!printer_ready()) return;
         show_progress_window();
         progress();
-        if (print_formatted_line("Disk title-> %s", f.disktitle) == -1 || print_rule(80, '=') == -1) {
-            hide_progress_window();
-            return;
-        }
-        load_current_record(db, index);
-        std::string diskno = f.diskno, disktray = f.disktray;
-        if (print_formatted_line("Disk# %3s    Tray # %3s                             Cataloged on %8s",
-                                 f.diskno, f.disktray, f.labeldate) == -1 ||
-            print_formatted_line("  Category: %-15s                             Subject: %-15s", f.disk_cat,
-                                 f.disk_sub) == -1 ||
-            print_formatted_line(" Volume ID: %-15s                          Created on: %2s/%2s/%2s",
-                                 f.volumeid, f.datemo, f.dateda, f.dateyr) == -1 ||
-            print_formatted_line("Bytes used: %-8s                                 Bytes Free: %-8s", f.used,
-                                 f.avail) == -1 ||
-            print_formatted_line("# of Files: %-8s                  Number of Sub-directories: %-8s",
-                                 f.no_files, f.no_dir) == -1 ||
-            print_rule(80, '-') == -1 || print_formatted_line("--> %-55s", f.comment1) == -1 ||
-            print_rule(80, '-') == -1) {
-            hide_progress_window();
-            return;
-        }
-        if (f.rec_type[0] == 'D') {
-            std::strcpy(f.rec_type, "R");
-            put(f.diskno, diskno.c_str());
-            put(f.disktray, disktray.c_str());
-            if (db_find(db, file_index, file_key_parts) == DB_EXACT) {
-                progress();
-                load_current_record(db, file_index);
-                if (print_file_columns(1) == -1 || print_file_entry(1) == -1) {
-                    hide_progress_window();
-                    return;
-                }
-                int step;
-                do {
-                    step = db_next(db, file_index);
-                    if (check_print_abort() == -1) {
-                        hide_progress_window();
-                        return;
-                    }
-                    if (db_key_matches(db, file_index, file_key_parts) == 1) {
-                        progress();
-                        load_current_record(db, file_index);
-                        if (print_file_entry(1) == -1) {
-                            hide_progress_window();
-                            return;
-                        }
-                    }
-                } while (step != DB_END && step != -1);
-            }
-            if (print_newline() == -1 || print_string("- END of 'DETAIL' -") == -1) {
-                hide_progress_window();
-                return;
-            }
-        } else if (print_newline() == -1 || print_string("- END of 'SUMMARY' -") == -1) {
-            hide_progress_window();
-            return;
-        }
+        ended = print_listing_lines(db, index, file_index, file_key_parts);
     }
     hide_progress_window();
-    form_feed();
+    // The page goes out unless the printer was given up (the form feed
+    // would only ask again).
+    if (ended != Listing::Abandoned) form_feed();
 }
 
 int print_diskette_files(Database* db, Index* file_index, char* const* file_keys) {
