@@ -12,7 +12,7 @@
 #include "app/frame/prompts.h"
 #include "screen/keys.h"
 
-DirEntry* dir_table[DIR_MAX_FILES + DIR_MAX_DIRECTORIES + 1];
+dir_entry* dir_table[DIR_MAX_FILES + DIR_MAX_DIRECTORIES + 1];
 unsigned dir_file_count = 0;
 unsigned dir_directory_count = 0;
 unsigned dir_entry_count = 0;
@@ -30,7 +30,7 @@ int compare_text(const char* a, const char* b, size_t size) {
     return 0;
 }
 
-bool greater(const DirEntry* a, const DirEntry* b, int key) {
+bool greater(const dir_entry* a, const dir_entry* b, int key) {
     switch (key) {
         case SORT_EXTENSION:
             return compare_text(a->extension, b->extension, sizeof a->extension) > 0;
@@ -82,11 +82,11 @@ std::string normalised(const char* filter) {
 
 }  // namespace
 
-bool is_directory_entry(const DirEntry* entry) {
+bool is_directory_entry(const dir_entry* entry) {
     return entry->find.attribute == DOS_ATTR_DIRECTORY;
 }
 
-bool is_parent_entry(const DirEntry* entry) {
+bool is_parent_entry(const dir_entry* entry) {
     return is_directory_entry(entry) && (entry->base[0] == '\0' || entry->base[0] == '.');
 }
 
@@ -115,7 +115,7 @@ void read_directory(char* filter, int key) {
          error = dos_find_next(&found)) {
         bool directory = found.attribute == DOS_ATTR_DIRECTORY;
         if (directory ? dir_directory_count >= DIR_MAX_DIRECTORIES : dir_file_count >= DIR_MAX_FILES) break;
-        DirEntry* entry = new (std::nothrow) DirEntry{};
+        dir_entry* entry = new (std::nothrow) dir_entry{};
         if (!entry) {
             show_status_message("OUT OF MEMORY ... Press any key");
             get_key();

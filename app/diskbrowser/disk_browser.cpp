@@ -145,7 +145,7 @@ void refuse(const char* message) {
 // Enter: disk_filter names the chosen directory, or the parent for
 // "<PARENT>", with the same name pattern. False when the entry is no
 // directory or the path would not fit disk_filter.
-bool change_directory(const DirEntry* entry) {
+bool change_directory(const dir_entry* entry) {
     if (!is_directory_entry(entry)) {
         refuse("Selected item NOT a SUB-DIRECTORY .. Press any key");
         return false;
@@ -178,7 +178,7 @@ enum class After { Leave, Reread };
 After browse_keys(Browse& browse) {
     const int n = static_cast<int>(dir_entry_count);
     for (;;) {
-        const DirEntry* entry = dir_table[browse.cur];
+        const dir_entry* entry = dir_table[browse.cur];
         switch (get_key()) {
             case KEY_UP:
                 if (browse.page == 0 && browse.bar_row == 1) {

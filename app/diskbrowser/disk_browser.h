@@ -27,19 +27,19 @@
 #include "screen/vscreen.h"
 
 #pragma pack(push, 1)
-struct DirEntry {
+struct dir_entry {
     DosFindRecord find;
     char drive;
     char base[13];
     char extension[5];
 };
 #pragma pack(pop)
-static_assert(sizeof(DirEntry) == 62, "a directory entry is 62 bytes");
+static_assert(sizeof(dir_entry) == 62, "a directory entry is 62 bytes");
 
 constexpr int DIR_MAX_FILES = 199;
 constexpr int DIR_MAX_DIRECTORIES = 49;
 
-extern DirEntry* dir_table[DIR_MAX_FILES + DIR_MAX_DIRECTORIES + 1];
+extern dir_entry* dir_table[DIR_MAX_FILES + DIR_MAX_DIRECTORIES + 1];
 extern unsigned dir_file_count;
 extern unsigned dir_directory_count;
 extern unsigned dir_entry_count;
@@ -59,9 +59,9 @@ void read_directory(char* filter, int key);
 // Frees every entry; the table is empty afterwards.
 void free_directory();
 
-bool is_directory_entry(const DirEntry* entry);
+bool is_directory_entry(const dir_entry* entry);
 // A directory whose base name is empty or begins with "." ("." and "..").
-bool is_parent_entry(const DirEntry* entry);
+bool is_parent_entry(const dir_entry* entry);
 
 // Teletype settings of the listing screen: letters upper-cased, a line feed
 // starts the next line at column 0.
@@ -76,6 +76,6 @@ char* format_listing_time(uint16_t time, char* text);
 void show_listing(VirtualScreen* listing);
 // One entry's line on a row of the listing window, in the bar's colours or
 // the entry's own.
-void show_bar(Window* window, const DirEntry* entry, int row, bool highlighted);
+void show_bar(Window* window, const dir_entry* entry, int row, bool highlighted);
 // The help window, until a key.
 void dir_help();

@@ -29,7 +29,7 @@ constexpr int DESTINATION_ROW = 13;
 constexpr int SHOWN_DESTINATION = 42;
 
 // Delete, copy and move leave directories alone.
-bool refused_directory(const DirEntry* entry) {
+bool refused_directory(const dir_entry* entry) {
     if (!is_directory_entry(entry)) return false;
     beep();
     show_status_message("Cannot perform this operation on ITEM selected ... Press any key");
@@ -91,12 +91,12 @@ bool onto_itself(const std::string& destination, const std::string& source) {
 
 }  // namespace
 
-std::string entry_path(const DirEntry* entry) {
+std::string entry_path(const dir_entry* entry) {
     PathParts filter = split_path(disk_filter);
     return make_path({filter.drive, filter.directory, entry->base, entry->extension});
 }
 
-int delete_selected(const DirEntry* entry) {
+int delete_selected(const dir_entry* entry) {
     if (refused_directory(entry)) return BROWSE_STAY;
     Window* confirm = make_dialog(34, 7, clr_light_red);
     if (!confirm) return BROWSE_STAY;
@@ -118,20 +118,20 @@ int delete_selected(const DirEntry* entry) {
     return BROWSE_REREAD;
 }
 
-int copy_or_move(const DirEntry* entry, int mode) {
+int copy_or_move(const dir_entry* entry, int mode) {
     if (refused_directory(entry)) return BROWSE_STAY;
-    Window* dialog = make_dialog(65, 7, clr_light_cyan);
-    if (!dialog) return BROWSE_STAY;
+    Window* op_window = make_dialog(65, 7, clr_light_cyan);
+    if (!op_window) return BROWSE_STAY;
     const bool move = mode == 2;
     const std::string source = entry_path(entry);
     for (;;) {
-        win_put_text(dialog, -1, 0, clr_black, clr_light_cyan,
+        win_put_text(op_window, -1, 0, clr_black, clr_light_cyan,
                      cp437(move ? "┤ MOVE FILE ├" : "┤ COPY FILE ├"));
-        win_printf(dialog, -1, 2, clr_white, clr_cyan, move ? "MOVE <%8.8s.%3.3s>" : "COPY <%8.8s.%3.3s>",
+        win_printf(op_window, -1, 2, clr_white, clr_cyan, move ? "MOVE <%8.8s.%3.3s>" : "COPY <%8.8s.%3.3s>",
                    entry->base, entry->extension);
-        win_put_text(dialog, 3, 3, clr_white, clr_cyan,
+        win_put_text(op_window, 3, 3, clr_white, clr_cyan,
                      "DESTINATION path> [________________________________________]");
-        if (!dialog->level) win_show(dialog, -1, -1, 1);
+        if (!op_window->level) win_show(op_window, -1, -1, 1);
 
         std::string destination;
         for (;;) {
@@ -146,7 +146,7 @@ int copy_or_move(const DirEntry* entry, int mode) {
             get_key();
         }
 
-        win_printf(dialog, 3, 3, clr_white, clr_cyan, "              TO> [%.*s", SHOWN_DESTINATION,
+        win_printf(op_window, 3, 3, clr_white, clr_cyan, "              TO> [%.*s", SHOWN_DESTINATION,
                    destination.c_str());
         show_status_message("Is TO correct? <Y/N> ... <ESC> cancels");
         beep();
@@ -159,7 +159,7 @@ int copy_or_move(const DirEntry* entry, int mode) {
         if (key == KEY_ESC) break;
         beep();
     }
-    close_dialog(dialog);
+    close_dialog(op_window);
     show_status_message("");
     return BROWSE_REREAD;
 }

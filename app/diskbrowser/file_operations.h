@@ -9,7 +9,7 @@
 
 #include <string>
 
-struct DirEntry;
+struct dir_entry;
 
 // What the browser does after an operation.
 enum BrowserNext : int {
@@ -18,12 +18,12 @@ enum BrowserNext : int {
 };
 
 // F1: the confirmation window, then DOS delete on "Y".
-int delete_selected(const DirEntry* entry);
+int delete_selected(const dir_entry* entry);
 // F2 (mode 1, copy) and F3 (mode 2, move): the destination dialog, then copy_file.
-int copy_or_move(const DirEntry* entry, int mode);
+int copy_or_move(const dir_entry* entry, int mode);
 // F10: a COM or EXE file run with typed arguments, a BAT file through the
 // command processor, in the listing's directory; BROWSE_STAY always.
-int run_selected(const DirEntry* entry);
+int run_selected(const dir_entry* entry);
 
 // Copies `source` to `destination` through one memory block, giving the copy
 // the source's date and time; mode 2 then deletes the source. 0, a DOS error
@@ -31,7 +31,7 @@ int run_selected(const DirEntry* entry);
 int copy_file(const char* source, const char* destination, int mode);
 
 // The source path of an entry of the listing.
-std::string entry_path(const DirEntry* entry);
+std::string entry_path(const dir_entry* entry);
 
 // The blank 80 x 25 window in front of everything while a child runs: 0, or
 // -1 after no_memory_notice. Closing it brings back the mode line of the

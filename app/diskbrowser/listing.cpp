@@ -27,7 +27,7 @@ namespace {
 const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-int colour_of(const DirEntry* entry) {
+int colour_of(const dir_entry* entry) {
     if (entry->find.attribute == DOS_ATTR_VOLUME) return clr_blue;
     if (is_parent_entry(entry)) return clr_green;
     if (is_directory_entry(entry)) return clr_red;
@@ -35,7 +35,7 @@ int colour_of(const DirEntry* entry) {
 }
 
 // The size column's text into 12 bytes.
-const char* size_text(const DirEntry* entry, char* text) {
+const char* size_text(const dir_entry* entry, char* text) {
     if (entry->find.attribute == DOS_ATTR_VOLUME) return "<VOLID>";
     if (is_parent_entry(entry)) return "<PARENT>";
     if (is_directory_entry(entry)) return "<DIR>";
@@ -63,7 +63,7 @@ char* format_listing_time(uint16_t time, char* text) {
 
 void show_listing(VirtualScreen* listing) {
     for (unsigned i = 0; i < dir_entry_count; ++i) {
-        const DirEntry* entry = dir_table[i];
+        const dir_entry* entry = dir_table[i];
         char size[12], date[LISTING_TEXT_SIZE], time[LISTING_TEXT_SIZE];
         vscr_tty_printf(listing, colour_of(entry), clr_white, " %-8.8s %-3.3s %9.9s  %-13.13s%10.10s\n",
                         entry->base, entry->extension, size_text(entry, size),
@@ -75,7 +75,7 @@ void show_listing(VirtualScreen* listing) {
                         dir_file_count, static_cast<unsigned long>(dir_total_bytes), dir_directory_count);
 }
 
-void show_bar(Window* window, const DirEntry* entry, int row, bool highlighted) {
+void show_bar(Window* window, const dir_entry* entry, int row, bool highlighted) {
     char size[12], date[LISTING_TEXT_SIZE], time[LISTING_TEXT_SIZE];
     int fg = highlighted ? clr_white : colour_of(entry);
     int bg = highlighted ? clr_cyan : clr_white;

@@ -79,7 +79,7 @@ bool safe_command_word(const char* name) {
     return true;
 }
 
-bool extension_is(const DirEntry* entry, const char* wanted) {
+bool extension_is(const dir_entry* entry, const char* wanted) {
     const char* have = entry->extension;
     for (; *have && *wanted; ++have, ++wanted) {
         char c = *have >= 'a' && *have <= 'z' ? static_cast<char>(*have - 'a' + 'A') : *have;
@@ -102,7 +102,7 @@ bool entered(WorkingDirectory& directory) {
     return false;
 }
 
-bool run_program(const DirEntry* entry) {
+bool run_program(const dir_entry* entry) {
     std::string program = entry_path(entry);
     show_status_message("Command line arguments/<ENTER> = None: ");
     beep();
@@ -124,7 +124,7 @@ bool run_program(const DirEntry* entry) {
     return true;
 }
 
-bool run_batch(const DirEntry* entry) {
+bool run_batch(const dir_entry* entry) {
     if (child_screen_open() != 0) return false;
     if (dos_system(entry->base) != 0) {
         beep();
@@ -137,7 +137,7 @@ bool run_batch(const DirEntry* entry) {
 
 }  // namespace
 
-int run_selected(const DirEntry* entry) {
+int run_selected(const dir_entry* entry) {
     if (is_directory_entry(entry)) {
         beep();
         show_status_message("Cannot EXECUTE a sub-directory!  Press any key");
