@@ -63,7 +63,7 @@ TEST(Kestle66Cataloguing, TwoDiskettesInARowAreOnFileAfterQuitting) {
     expect("kestle.db does not exist.");
     terminal.send_bytes("y");
     expect("Enter Diskette Label Info");
-    // A field at a time: the keyboard buffer holds 15 keys, as a PC's does.
+    // A field at a time, each seen on the form as it is typed.
     const std::pair<std::string, std::string> form[] = {
         {"1", "Diskette Number: 1.."}, {"3", "Tray Number: 3.."},      {"Games", "Title: Games."},
         {"Fun", "Category: Fun."},     {"Arcade", "Subject: Arcade."}, {"Box one", "Box one...."},
