@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/frame/catalog.h"
+#include "app/frame/errors.h"
 #include "app/frame/screens.h"
 #include "app/print/labels.h"
 #include "app/print/printer.h"
@@ -294,7 +295,10 @@ int print_index_run(Database* db, Index* index, char* const* key_parts, const ch
     }
     bool found = db_find(db, index, key_parts) == DB_EXACT;
     if (found || all) {
-        if (load_current_record(db, index) == -1) return fail();
+        if (load_current_record(db, index) == -1) {
+            report_engine_error();
+            return fail();
+        }
         if (kind == HEADING_LABELS) {
             if (print_catalog_label() == -1) return fail();
         } else if (print_report_heading(kind) == -1) {

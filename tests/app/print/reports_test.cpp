@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,25 @@ TEST_F(Reports, ALabelRunOverOnlySummaryDiskettesStartsWithTheFirst) {
     for (const std::string& line : printed_lines(printer.bytes)) all += line + "\n";
     EXPECT_NE(all.find("Letters"), std::string::npos) << all;
     EXPECT_NE(all.find("Accounts"), std::string::npos) << all;
+}
+
+TEST_F(Reports, AFirstRecordThatCannotBeReadShowsTheEnginesMessage) {
+    // The data file cut back to its header: the index still finds tray 2,
+    // but its record cannot be read.
+    db_close(catalog_db);
+    catalog_db = nullptr;
+    const std::filesystem::path data = std::filesystem::path(dir.path()) / "kestle.db";
+    ASSERT_TRUE(std::filesystem::exists(data));
+    const auto header_size = std::filesystem::file_size(data);
+    add_catalogue();
+    std::filesystem::resize_file(data, header_size);
+    ASSERT_EQ(open_catalog(), 0);
+    headless_keys("2{Enter}{Enter}{Snap} ");
+    run_label_run(false);
+    EXPECT_EQ(headless_keys_left(), 0);
+    EXPECT_TRUE(on_screen(headless_snapshots().at(0), "┤ ERROR ERROR ├"))
+        << shown(headless_snapshots().at(0));
+    EXPECT_EQ(printer.bytes.find("Games"), std::string::npos);
 }
 
 TEST_F(Reports, TheBrowserListingPrintsTheMarkedDisketteAndItsFiles) {
