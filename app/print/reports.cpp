@@ -48,9 +48,9 @@ int print_selection_line() {
 
 int print_diskette_heading() {
     const FieldBuffers& f = field_buffers;
-    std::string page = "Page " + std::to_string(page_number);
-    if (print_string(today_text) == -1 || print_repeat(60, ' ') == -1 || print_string(page.c_str()) == -1 ||
-        print_newline() == -1 || print_rule(80, '=') == -1 ||
+    const std::string page = std::to_string(page_number);
+    if (print_string(today_text) == -1 || print_repeat(60, ' ') == -1 || print_string("Page ") == -1 ||
+        print_string(page.c_str()) == -1 || print_newline() == -1 || print_rule(80, '=') == -1 ||
         print_formatted_line("Disk title-> %s", f.disktitle) == -1 ||
         print_formatted_line("  Disk #: %-3s     Tray: %-3s                        Cataloged on: %9s",
                              f.diskno, f.disktray, f.labeldate) == -1 ||

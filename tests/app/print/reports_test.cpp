@@ -157,6 +157,12 @@ TEST_F(Reports, TheDetailListingPrintsEachDisketteOnItsOwnPage) {
     auto at = std::find(lines.begin(), lines.end(), "Disk title-> Games");
     ASSERT_NE(at, lines.end());
     EXPECT_EQ(*(at - 2), "12/12/26" + std::string(60, ' ') + "Page 1");
+    // The date, the word and the number each go out as a string of their own.
+    EXPECT_NE(printer.bytes.find(std::string("12/12/26\0", 9) + std::string(60, ' ') +
+                                 std::string("Page \0"
+                                             "1\0\r\n",
+                                             10)),
+              std::string::npos);
     EXPECT_EQ(*(at + 1), "  Disk #: 7       Tray: 2                          Cataloged on:  03/01/90");
     EXPECT_EQ(*(at + 3), "---------------------------- Diskette Statistics ------------------------------");
     EXPECT_EQ(*(at + 10), " FILENAME      SIZE       DATE                       Comment");
