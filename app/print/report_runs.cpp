@@ -245,13 +245,15 @@ int print_index_selection(Database* db, Index* index, char* const* key_parts, co
     show_progress_window();
     put(key_parts[letter_part], letter);
     if (db_find(db, index, key_parts) != DB_EXACT) db_first(db, index);
-    load_current_record(db, index);
+    // Only a record read is printed: an empty index, or a failed read, leaves
+    // the typed value in the buffers.
+    const bool read = load_current_record(db, index) == 1;
     auto fail = [] {
         hide_progress_window();
         return -1;
     };
     if (print_report_heading(heading_kind) == -1) return fail();
-    if (begins_with(key_parts[selection_part], selection)) {
+    if (read && begins_with(key_parts[selection_part], selection)) {
         progress();
         if (print_file_entry(heading_kind) == -1) return fail();
     }
@@ -259,10 +261,10 @@ int print_index_selection(Database* db, Index* index, char* const* key_parts, co
         if (check_print_abort() == -1) return fail();
         int step = db_next(db, index);
         if (step == DB_END || step == -1) break;
-        load_current_record(db, index);
-        if (!begins_with(key_parts[selection_part], selection)) continue;
+        if (load_current_record(db, index) != 1 || !begins_with(key_parts[selection_part], selection))
+            continue;
         put(key_parts[letter_part], letter);
-        if (print_run_entry(db, index) == -1) break;
+        if (print_run_entry(db, index) == -1) return fail();
     }
     print_end_of_report();
     hide_progress_window();
@@ -313,13 +315,12 @@ int print_index_run(Database* db, Index* index, char* const* key_parts, const ch
             put(key_parts[letter_part], letter);
             bool print;
             if (all) {
-                load_current_record(db, index);
-                print = begins_with(key_parts[letter_part], letter);
+                print = load_current_record(db, index) == 1 && begins_with(key_parts[letter_part], letter);
             } else {
                 put(key_parts[selection_part], selection.c_str());
                 print = db_key_matches(db, index, key_parts) == 1;
             }
-            if (print && print_run_entry(db, index) == -1) break;
+            if (print && print_run_entry(db, index) == -1) return fail();
         }
     }
     hide_progress_window();

@@ -206,6 +206,26 @@ TEST_F(Reports, EscBetweenRecordsAbortsTheReport) {
     EXPECT_EQ(lines.back(), "");
 }
 
+TEST_F(Reports, ATypedSelectionOverAnEmptyCatalogueListsNothing) {
+    std::vector<std::string> lines = report(REPORT_CATEGORY, "dos{Enter}{Enter}");
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[4], SUMMARY_COLUMNS[1]);
+    EXPECT_EQ(lines[5], centred("-End of report-") + "<FF>");  // no line for the typed value itself
+}
+
+TEST_F(Reports, APrinterGivenUpInsideAnEntryEndsTheReportThere) {
+    add_catalogue();
+    report(REPORT_TRAY, "{Enter}{Enter}");
+    const std::string all = printer.bytes;
+    size_t cut = all.find("Tools");  // inside the second entry
+    ASSERT_NE(cut, std::string::npos);
+    printer.bytes.clear();
+    printer.go_off_after(all, cut);
+    printer.statuses.push_front(0x90);           // the look before the first byte
+    report(REPORT_TRAY, "{Enter}{Enter}{Esc}");  // one not-ready dialog, answered Esc
+    EXPECT_EQ(printer.bytes, all.substr(0, cut));
+}
+
 TEST_F(Reports, EscAtAPromptOrAtThePrinterPromptPrintsNothing) {
     add_catalogue();
     for (const char* keys : {"{Esc}", "{Enter}{Esc}"}) {
