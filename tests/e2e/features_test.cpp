@@ -3,8 +3,6 @@
 // (a file), a new index file, and quitting with the catalogue still sound.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,18 +11,14 @@
 #include "platform/dos/dos.h"
 #include "tests/e2e/tmux_terminal.h"
 #include "tests/support/db_integrity.h"
+#include "tests/support/floppy_image.h"
 
 namespace {
 
 const std::string kKestle = KESTLE_PROGRAM;
 const std::string ESC = "\x1b";
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using floppy::read_file;
 
 // The catalogue "kestle" in `directory` (drive D:), with its 11 indexes.
 void make_catalogue(const std::string& directory) {

@@ -4,27 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tests/e2e/tmux_terminal.h"
+#include "tests/support/floppy_image.h"
 
 namespace {
 
 const std::string kInstall = KESTLE_INSTALL;
 const std::string kPrompt = "Press any key TO DO INSTALLATION or <CTRL-C> to ABORT...";
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using floppy::read_file;
 
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using floppy::write_file;
 
 // A terminal with drive A: (holding GO.BAT and KESTLE66.EXE) and an empty
 // drive C: in its directory; `script` runs with the installer as "$0" in that

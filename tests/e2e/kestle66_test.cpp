@@ -4,21 +4,16 @@
 
 #include <cctype>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tests/e2e/tmux_terminal.h"
+#include "tests/support/floppy_image.h"
 
 namespace {
 
 const std::string kKestle = KESTLE_PROGRAM;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using floppy::read_file;
 
 // Characters `from` to `from + count - 1` of a UTF-8 row.
 std::string cells(const std::string& utf8, int from, int count) {

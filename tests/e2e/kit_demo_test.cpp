@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tests/e2e/tmux_terminal.h"
+#include "tests/support/floppy_image.h"
 
 namespace {
 
@@ -16,12 +15,7 @@ const std::string kKitDemo = KESTLE_KIT_DEMO;
 // PC colours as xterm 256-colour numbers.
 constexpr int kBlack = 16, kRed = 124, kLightGreen = 83, kWhite = 231;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using floppy::read_file;
 
 // Characters `from` to `from + count - 1` of a UTF-8 row.
 std::string cells(const std::string& utf8, int from, int count) {

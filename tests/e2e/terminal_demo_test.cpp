@@ -5,12 +5,11 @@
 
 #include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/bios/cp437.h"
 #include "tests/e2e/tmux_terminal.h"
+#include "tests/support/floppy_image.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -28,12 +27,7 @@ std::string hex4(int value) {
     return text;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using floppy::read_file;
 
 // The demo started in a shell that notes the terminal mode before and after.
 class DemoTerminal {
