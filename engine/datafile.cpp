@@ -555,6 +555,18 @@ int scan_for_record(Database* db, int64_t at, int32_t* offset) {
 
 }  // namespace
 
+int register_data_file_holes(Database* db) {
+    int32_t end = 0;
+    if (!data_end(db, &end)) return fail(DBE_IO);
+    for (int64_t at = db->first_record_offset; at + 2 <= end;) {
+        int16_t length = 0;
+        if (read_length(db, static_cast<int32_t>(at), &length) != 1) return -1;
+        if (length < 0 && register_hole(db, Hole{static_cast<int32_t>(at), -length}) != 1) return -1;
+        at += std::abs(static_cast<int>(length)) + 2;
+    }
+    return 1;
+}
+
 int first_record_offset(Database* db, int32_t* offset) {
     return scan_for_record(db, db->first_record_offset, offset);
 }

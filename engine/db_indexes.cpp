@@ -194,7 +194,10 @@ int db_create_index_file(Database* db, int block_size, int replace) {
     if (dos_get_attributes(index_path, &attributes) == DOSERR_NONE && replace != 1)
         return fail(DBE_INDEX_FILE_EXISTS);
     if (create_index_file(index_path, block_size) != 1) return -1;
-    return attach_index_file(db, index_path);
+    if (attach_index_file(db, index_path) != 1) return -1;
+    // The new file's free-space registry starts with the data file's holes,
+    // so that they are used again and merge with their neighbours.
+    return register_data_file_holes(db);
 }
 
 const char* const* db_index_names(Database* db) {

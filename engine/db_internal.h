@@ -111,6 +111,10 @@ int store_record(Database* db, const char* const* fields, int32_t* offset);
 int rewrite_record(Database* db, int32_t offset, int old_length, const char* const* fields,
                    int32_t* new_offset);
 int free_slot(Database* db, int32_t offset, int body_size);
+// Registers every hole of the data file in a new, empty free-space registry:
+// 1, or -1 (code 7 when a length word cannot be read, 9 when an entry cannot
+// be inserted).
+int register_data_file_holes(Database* db);
 // The scan in file order: 1 with *offset set, -3 at the end of the file, -1
 // (code 7) when a length word cannot be read where the file says one is.
 int first_record_offset(Database* db, int32_t* offset);

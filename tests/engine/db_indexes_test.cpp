@@ -192,6 +192,27 @@ TEST_F(Indexes, ANewIndexFileReplacesTheOldOnlyWhenAsked) {
     EXPECT_EQ(walk(db, db_index(db, "bykind")).size(), 3u);
 }
 
+TEST_F(Indexes, ANewIndexFileRegistersTheHolesOfTheDataFile) {
+    ASSERT_EQ(db_create_index(db, "byname", List{"name"}), 1);
+    for (const char* name : {"a", "bbbbbbbbbb", "c", "dddd", "e"})
+        ASSERT_EQ(db_add(db, nullptr, List{name, "k"}), 1);
+    Index* byname = db_index(db, "byname");
+    for (const char* gone : {"bbbbbbbbbb", "dddd"}) {
+        ASSERT_EQ(db_find(db, byname, List{gone}), DB_EXACT);
+        ASSERT_EQ(db_delete(db, byname), 1);
+    }
+    std::vector<RegistryEntry> holes = registry_of(db);
+    ASSERT_EQ(holes.size(), 4u);  // two holes, each with its size and position entries
+
+    ASSERT_EQ(db_create_index_file(db, 512, 1), 1);
+    EXPECT_EQ(registry_of(db), holes);
+    EXPECT_EQ(registry_of(db), registry_for(parse_data_file(bytes_of("T:\\WORK\\DATA.DB"))));
+    // The larger hole takes the next record that fits.
+    size_t size = bytes_of("T:\\WORK\\DATA.DB").size();
+    ASSERT_EQ(db_add(db, nullptr, List{"bbbbbbbbbb", "k"}), 1);
+    EXPECT_EQ(bytes_of("T:\\WORK\\DATA.DB").size(), size);
+}
+
 TEST_F(Indexes, BlockSizesAreCheckedAgainstThePool) {
     EXPECT_EQ(db_create_index_file(db, 1024, 1), -1);
     EXPECT_EQ(db_error, DBE_BLOCK_TOO_BIG);

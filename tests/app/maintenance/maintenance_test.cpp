@@ -63,6 +63,30 @@ TEST_F(Maintenance, ANewIndexFileHoldsAllElevenIndexesOverEveryRecord) {
     EXPECT_EQ(faults, "");
 }
 
+TEST_F(Maintenance, ANewIndexFileRegistersTheHolesOfTheDataFile) {
+    add_records(
+        {header("7", "2", "Games"), header("3", "1", "Letters", "S"), header("5", "1", "Tools", "S")});
+    ASSERT_EQ(open_catalog(), 0);  // diskette 3 removed: a hole between two records
+    FieldBuffers& f = field_buffers;
+    std::snprintf(f.diskno, sizeof f.diskno, "3");
+    std::snprintf(f.disktray, sizeof f.disktray, "1");
+    std::snprintf(f.header, sizeof f.header, "H");
+    char* const key[] = {f.diskno, f.disktray, f.header, nullptr};
+    ASSERT_EQ(db_find(catalog_db, idex1, key), DB_EXACT);
+    ASSERT_EQ(db_delete(catalog_db, idex1), 1);
+    db_close(catalog_db);
+    catalog_db = nullptr;
+    size_t size = data_file_bytes().size();
+
+    headless_keys(" ");
+    create_new_index_file();
+    std::string faults;
+    EXPECT_EQ(contents(&faults), (std::vector<std::string>{"5 1 Tools", "7 2 Games"}));
+    EXPECT_EQ(faults, "");
+    add_records({header("3", "1", "Letters", "S")});  // the hole is used again
+    EXPECT_EQ(data_file_bytes().size(), size);
+}
+
 TEST_F(Maintenance, RebuildingTheDataFileDropsTheHolesAndKeepsEveryRecord) {
     std::vector<FieldValues> records;
     for (int i = 1; i <= 40; ++i)
