@@ -12,7 +12,7 @@ constexpr int DISK_FILTER_WIDTH = 35;  // what the filter prompt accepts
 // Every attribute bit: files, hidden and system files, the label, directories.
 constexpr uint16_t ALL_ENTRIES = 0x3F;
 
-// The DOS file specification that cataloguing reads (drive, directory and
+// The DOS file pattern that cataloguing reads (drive, directory and
 // wildcard pattern); the disk-contents browser lists and rewrites it.
 extern char disk_filter[DISK_FILTER_SIZE];
 

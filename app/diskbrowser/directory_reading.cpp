@@ -100,7 +100,7 @@ void free_directory() {
 void read_directory(char* filter, int key) {
     free_directory();
     std::string pattern = normalised(filter);
-    // A specification that no longer fits the buffer is listed as it was.
+    // A pattern that no longer fits the buffer is listed as it was.
     if (pattern.size() < DISK_FILTER_SIZE) {
         std::memcpy(filter, pattern.c_str(), pattern.size() + 1);
     } else {

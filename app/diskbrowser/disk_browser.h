@@ -7,7 +7,7 @@
 //   offset size
 //        0   43  the DOS find record: 21 reserved bytes, attribute, write time,
 //                write date, size (32-bit), name ("NAME.EXT" and a NUL, 13 bytes)
-//       43    1  drive letter: of the specification, upper case, or the current drive
+//       43    1  drive letter: of the file pattern, upper case, or the current drive
 //       44   13  base name: the name up to its last "."
 //       57    5  extension: the text after the last "." ("" when none)
 //
