@@ -8,18 +8,17 @@
 //   file record    one per directory entry of a diskette read in detail:
 //                  header "", rec_type "R"; it belongs to the header record
 //                  with the same diskno and disktray
-// The field names, their order and the index definitions are part of the
-// catalogue's files; changing any of them makes existing catalogues unreadable.
+// The schema (field names, their order, the indexes) is in catalog_schema.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "app/frame/catalog_schema.h"
+
 struct Database;
 struct Index;
 
-constexpr int CATALOG_FIELD_COUNT = 27;
-constexpr int CATALOG_INDEX_COUNT = 11;
 constexpr int RECORD_BUFFER_SIZE = 650;
 
 // The current record, one buffer per field in schema order; each holds the
@@ -58,16 +57,6 @@ extern FieldBuffers field_buffers;
 extern char* const field_list[CATALOG_FIELD_COUNT + 1];
 // The size of each buffer, in schema order.
 extern const size_t field_sizes[CATALOG_FIELD_COUNT];
-// The field names in schema order and a null.
-extern const char* const catalog_field_names[CATALOG_FIELD_COUNT + 1];
-
-struct CatalogIndex {
-    const char* name;
-    const char* const* key_fields;  // ended by a null
-};
-// In creation order: Idex1, Idex1a, Idex6, Idex6a, Idex7, Idex7a, Idex4,
-// Idex8, Idex2, Idex3, Idex5.
-extern const CatalogIndex catalog_indexes[CATALOG_INDEX_COUNT];
 
 // The open catalogue and its index handles; null while no feature works.
 extern Database* catalog_db;

@@ -10,34 +10,6 @@
 
 namespace bench {
 
-const char* const FIELD_NAMES[FIELD_COUNT + 1] = {
-    "diskno",  "disktray",  "disktitle", "disk_cat", "disk_sub", "datemo",   "dateda",
-    "dateyr",  "volumeid",  "no_files",  "no_dir",   "used",     "avail",    "filename",
-    "type",    "date",      "time",      "size",     "read",     "hidden",   "system",
-    "archive", "labeldate", "comment1",  "comment2", "header",   "rec_type", nullptr};
-
-namespace {
-
-const char* const IDEX1[] = {"diskno", "disktray", "header", nullptr};
-const char* const IDEX1A[] = {"diskno", "disktray", "rec_type", nullptr};
-const char* const IDEX6[] = {"disk_cat", "header", nullptr};
-const char* const IDEX6A[] = {"disk_cat", "rec_type", nullptr};
-const char* const IDEX7[] = {"disk_sub", "header", nullptr};
-const char* const IDEX7A[] = {"disk_sub", "rec_type", nullptr};
-const char* const IDEX4[] = {"filename", "rec_type", nullptr};
-const char* const IDEX8[] = {"header", nullptr};
-const char* const IDEX2[] = {"disktray", "header", nullptr};
-const char* const IDEX3[] = {"disktitle", "header", nullptr};
-const char* const IDEX5[] = {"labeldate", "header", nullptr};
-
-}  // namespace
-
-const IndexDefinition INDEXES[INDEX_COUNT] = {
-    {"Idex1", IDEX1}, {"Idex1a", IDEX1A}, {"Idex6", IDEX6}, {"Idex6a", IDEX6A},
-    {"Idex7", IDEX7}, {"Idex7a", IDEX7A}, {"Idex4", IDEX4}, {"Idex8", IDEX8},
-    {"Idex2", IDEX2}, {"Idex3", IDEX3},   {"Idex5", IDEX5},
-};
-
 std::array<const char*, FIELD_COUNT + 1> Record::fields() const {
     std::array<const char*, FIELD_COUNT + 1> list{};
     const char* at = body.data();

@@ -9,20 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/catalog_schema.h"
+
 namespace bench {
 
-constexpr int FIELD_COUNT = 27;
-constexpr int INDEX_COUNT = 11;
-
-// Field names in record order, ended by a null pointer.
-extern const char* const FIELD_NAMES[FIELD_COUNT + 1];
-
-// The catalogue's indexes in creation order; key field names end with null.
-struct IndexDefinition {
-    const char* name;
-    const char* const* key_fields;
-};
-extern const IndexDefinition INDEXES[INDEX_COUNT];
+// The catalogue's schema, as the program defines it.
+constexpr int FIELD_COUNT = CATALOG_FIELD_COUNT;
+constexpr int INDEX_COUNT = CATALOG_INDEX_COUNT;
+inline const char* const* const FIELD_NAMES = catalog_field_names;
+using IndexDefinition = CatalogIndex;
+inline const auto& INDEXES = catalog_indexes;
 
 // Field numbers the workload touches.
 enum Field : int {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/e2e/tmux_terminal.h"
+#include "tests/support/app_fixture.h"
 #include "tests/support/floppy_image.h"
 
 namespace {
@@ -14,19 +15,6 @@ namespace {
 const std::string kKestle = KESTLE_PROGRAM;
 
 using floppy::read_file;
-
-// Characters `from` to `from + count - 1` of a UTF-8 row.
-std::string cells(const std::string& utf8, int from, int count) {
-    std::string out;
-    int index = 0;
-    for (size_t i = 0; i < utf8.size(); ++index) {
-        unsigned char lead = static_cast<unsigned char>(utf8[i]);
-        size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        if (index >= from && index < from + count) out += utf8.substr(i, length);
-        i += length;
-    }
-    return out;
-}
 
 bool is_time(const std::string& text) {
     if (text.size() != 8 || text[2] != ':' || text[5] != ':') return false;
@@ -50,8 +38,9 @@ TEST(Kestle66, StartsChangesThePrinterAndQuitsGivingTheTerminalBack) {
     ASSERT_TRUE(terminal.wait_for_text("┤ Kestle Main ├")) << terminal.screen().text();
     EXPECT_TRUE(terminal.screen().contains("┤ Selected printer is Epson Compatible ├"));
     EXPECT_TRUE(terminal.screen().contains("Current Data path is C:\\"));
-    EXPECT_TRUE(terminal.wait_until([](const TerminalScreen& s) { return is_time(cells(s.row(22), 36, 8)); }))
-        << terminal.screen().row(22);
+    EXPECT_TRUE(terminal.wait_until([](const TerminalScreen& s) {
+        return is_time(cells_of(s.row(22), 36, 8));
+    })) << terminal.screen().row(22);
 
     terminal.send_bytes("s");
     ASSERT_TRUE(terminal.wait_for_text("┤ Kestle Printer Select ├"));

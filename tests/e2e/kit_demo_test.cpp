@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/e2e/tmux_terminal.h"
+#include "tests/support/app_fixture.h"
 #include "tests/support/floppy_image.h"
 
 namespace {
@@ -16,19 +17,6 @@ const std::string kKitDemo = KESTLE_KIT_DEMO;
 constexpr int kBlack = 16, kRed = 124, kLightGreen = 83, kWhite = 231;
 
 using floppy::read_file;
-
-// Characters `from` to `from + count - 1` of a UTF-8 row.
-std::string cells(const std::string& utf8, int from, int count) {
-    std::string out;
-    int index = 0;
-    for (size_t i = 0; i < utf8.size(); ++index) {
-        unsigned char lead = static_cast<unsigned char>(utf8[i]);
-        size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        if (index >= from && index < from + count) out += utf8.substr(i, length);
-        i += length;
-    }
-    return out;
-}
 
 bool is_time(const std::string& text) {
     if (text.size() != 8 || text[2] != ':' || text[5] != ':') return false;
@@ -50,7 +38,7 @@ class KitDemo {
     bool ready() { return started_ && terminal_.wait_for_text("Kestle screen kit demo"); }
     TmuxTerminal& terminal() { return terminal_; }
     std::string row(int r) { return terminal_.screen().row(r); }
-    std::string clock() { return cells(row(0), 36, 8); }
+    std::string clock() { return cells_of(row(0), 36, 8); }
     bool press(const std::string& bytes, const std::string& then_shown) {
         terminal_.send_bytes(bytes);
         return terminal_.wait_for_text(then_shown);
@@ -66,19 +54,19 @@ class KitDemo {
 TEST(KitDemo, ShowsTheMenuAndARunningClock) {
     KitDemo demo;
     ASSERT_TRUE(demo.ready());
-    EXPECT_EQ(cells(demo.row(6), 4, 18), "░┌───┤ Menu ├────┐");
-    EXPECT_EQ(cells(demo.row(7), 5, 17), "│    Show Note  │");
-    EXPECT_EQ(cells(demo.row(11), 5, 17), "└───────────────┘");
-    EXPECT_EQ(cells(demo.row(0), 34, 1), "╡");
-    EXPECT_EQ(cells(demo.row(0), 45, 1), "╞");
+    EXPECT_EQ(cells_of(demo.row(6), 4, 18), "░┌───┤ Menu ├────┐");
+    EXPECT_EQ(cells_of(demo.row(7), 5, 17), "│    Show Note  │");
+    EXPECT_EQ(cells_of(demo.row(11), 5, 17), "└───────────────┘");
+    EXPECT_EQ(cells_of(demo.row(0), 34, 1), "╡");
+    EXPECT_EQ(cells_of(demo.row(0), 45, 1), "╞");
 
     ASSERT_TRUE(demo.terminal().wait_until([](const TerminalScreen& s) {
-        return is_time(cells(s.row(0), 36, 8));
+        return is_time(cells_of(s.row(0), 36, 8));
     })) << demo.row(0);
     std::string first = demo.clock();
     EXPECT_TRUE(demo.terminal().wait_until(
         [&](const TerminalScreen& s) {
-            std::string now = cells(s.row(0), 36, 8);
+            std::string now = cells_of(s.row(0), 36, 8);
             return is_time(now) && now != first;
         },
         4000))
@@ -99,14 +87,14 @@ TEST(KitDemo, MenuShowsAndHidesTheNoteInFrontOfIt) {
     KitDemo demo;
     ASSERT_TRUE(demo.ready());
     ASSERT_TRUE(demo.press("s", "┤ Note ├"));
-    EXPECT_EQ(cells(demo.row(8), 5, 13), "│    Hide N╔═");
-    EXPECT_EQ(cells(demo.row(10), 16, 30), "║ Windows stack on levels and ");
-    EXPECT_EQ(cells(demo.row(9), 48, 3), "║█░");  // the drop shadow
-    EXPECT_EQ(cells(demo.row(16), 16, 3), "░██");
+    EXPECT_EQ(cells_of(demo.row(8), 5, 13), "│    Hide N╔═");
+    EXPECT_EQ(cells_of(demo.row(10), 16, 30), "║ Windows stack on levels and ");
+    EXPECT_EQ(cells_of(demo.row(9), 48, 3), "║█░");  // the drop shadow
+    EXPECT_EQ(cells_of(demo.row(16), 16, 3), "░██");
 
     ASSERT_TRUE(demo.press("h", "│    Hide Note  │"));
     EXPECT_EQ(demo.terminal().screen().text().find("Note ├"), std::string::npos);
-    EXPECT_EQ(cells(demo.row(13), 16, 6), "░░░░░░");
+    EXPECT_EQ(cells_of(demo.row(13), 16, 6), "░░░░░░");
 
     demo.terminal().send_bytes("\x1b[B");  // Down: the bar to Count
     EXPECT_TRUE(demo.terminal().wait_until(

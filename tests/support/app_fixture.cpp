@@ -154,3 +154,12 @@ std::vector<std::string> CatalogueTest::read_records(const std::function<std::st
     catalog_db = nullptr;
     return all;
 }
+
+void CatalogueTest::find_diskette(const std::string& diskno, const std::string& tray) {
+    FieldBuffers& f = field_buffers;
+    std::snprintf(f.diskno, sizeof f.diskno, "%s", diskno.c_str());
+    std::snprintf(f.disktray, sizeof f.disktray, "%s", tray.c_str());
+    std::snprintf(f.header, sizeof f.header, "H");
+    char* const key[] = {f.diskno, f.disktray, f.header, nullptr};
+    ASSERT_EQ(db_find(catalog_db, idex1, key), DB_EXACT) << diskno << " " << tray;
+}

@@ -75,6 +75,10 @@ class CatalogueTest : public FrameTest {
     // Adds the records through Idex1, opening the catalogue for it when it
     // is closed (and closing it again).
     static void add_records(const std::vector<FieldValues>& records);
+    // Positions Idex1 of the open catalogue on the header of diskette
+    // `diskno` in `tray` (the key set in the field buffers); the test fails
+    // when there is none.
+    static void find_diskette(const std::string& diskno, const std::string& tray);
     // Every record in data-file order, each as `describe` puts it from the
     // field buffers (the catalogue opened and closed for it).
     static std::vector<std::string> read_records(const std::function<std::string()>& describe);

@@ -1,9 +1,11 @@
 #include "tests/support/floppy_image.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -157,6 +159,35 @@ void ImageBuilder::remove(const std::string& path) {
 
 void ImageBuilder::label(const std::string& text) {
     step("mlabel -i " + quote(image_) + " " + quote("::" + text));
+}
+
+std::time_t utc_seconds(const std::string& time) {
+    std::tm tm{};
+    strptime(time.c_str(), "%Y-%m-%d %H:%M:%S", &tm);
+    return timegm(&tm);
+}
+
+std::string make_image(const Workspace& workspace, const std::string& name, const std::string& label,
+                       const std::string& label_time, const std::vector<ImageEntry>& entries) {
+    std::string image = workspace.path(name);
+    ImageBuilder builder(workspace, image);
+    builder.format("mkfs.fat -C {} 360 >/dev/null");
+    if (!label.empty()) {
+        setenv("SOURCE_DATE_EPOCH", std::to_string(utc_seconds(label_time)).c_str(), 1);
+        builder.label(label);
+    }
+    for (const ImageEntry& entry : entries) {
+        if (entry.directory) {
+            setenv("SOURCE_DATE_EPOCH", std::to_string(utc_seconds(entry.mtime)).c_str(), 1);
+            builder.make_directory(entry.path);
+        } else {
+            builder.copy(entry.path, entry.size, entry.mtime);
+        }
+        if (!entry.attributes.empty()) builder.attributes(entry.path, entry.attributes);
+    }
+    unsetenv("SOURCE_DATE_EPOCH");
+    EXPECT_EQ(builder.failure(), "");
+    return image;
 }
 
 }  // namespace floppy

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,5 +71,23 @@ class ImageBuilder {
     std::string failure_;
     int staged_ = 0;
 };
+
+// Seconds since 1970 of a "YYYY-MM-DD HH:MM:SS" time read as UTC.
+std::time_t utc_seconds(const std::string& time);
+
+// A file or directory of an image.
+struct ImageEntry {
+    std::string path;  // "/" between components
+    uint32_t size;     // files only
+    std::string mtime;
+    std::string attributes = "";  // mattrib flags ("+r +h"), after the copy
+    bool directory = false;
+};
+
+// An image of 360 KB: a label (empty for none) dated label_time, then the
+// entries in directory order. Directory times and the label's come from
+// SOURCE_DATE_EPOCH, which mtools honours.
+std::string make_image(const Workspace& workspace, const std::string& name, const std::string& label,
+                       const std::string& label_time, const std::vector<ImageEntry>& entries);
 
 }  // namespace floppy

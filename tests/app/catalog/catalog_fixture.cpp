@@ -9,40 +9,6 @@
 #include "platform/dos/dos.h"
 #include "tests/support/db_integrity.h"
 
-namespace {
-
-// Seconds since 1970 of a "YYYY-MM-DD HH:MM:SS" time in UTC.
-std::string epoch_of(const std::string& time) {
-    std::tm tm{};
-    strptime(time.c_str(), "%Y-%m-%d %H:%M:%S", &tm);
-    return std::to_string(timegm(&tm));
-}
-
-}  // namespace
-
-std::string make_image(const floppy::Workspace& workspace, const std::string& name, const std::string& label,
-                       const std::string& label_time, const std::vector<ImageEntry>& entries) {
-    std::string image = workspace.path(name);
-    floppy::ImageBuilder builder(workspace, image);
-    builder.format("mkfs.fat -C {} 360 >/dev/null");
-    if (!label.empty()) {
-        setenv("SOURCE_DATE_EPOCH", epoch_of(label_time).c_str(), 1);
-        builder.label(label);
-    }
-    for (const ImageEntry& entry : entries) {
-        if (entry.directory) {
-            setenv("SOURCE_DATE_EPOCH", epoch_of(entry.mtime).c_str(), 1);
-            builder.make_directory(entry.path);
-        } else {
-            builder.copy(entry.path, entry.size, entry.mtime);
-        }
-        if (!entry.attributes.empty()) builder.attributes(entry.path, entry.attributes);
-    }
-    unsetenv("SOURCE_DATE_EPOCH");
-    EXPECT_EQ(builder.failure(), "");
-    return image;
-}
-
 std::string games_image(const floppy::Workspace& workspace) {
     return make_image(workspace, "games.img", "GAMES", "1990-03-01 10:00:00",
                       {

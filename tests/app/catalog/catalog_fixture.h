@@ -18,20 +18,8 @@
 // One catalogue record by field name (all 27 fields).
 using CatalogRecord = std::map<std::string, std::string>;
 
-// A file or directory of an image.
-struct ImageEntry {
-    std::string path;  // "/" between components
-    uint32_t size;     // files only
-    std::string mtime;
-    std::string attributes = "";  // mattrib flags ("+r +h"), after the copy
-    bool directory = false;
-};
-
-// An image of 360 KB: a label (empty for none) dated label_time, then the
-// entries in order. Directory times and the label's come from
-// SOURCE_DATE_EPOCH, which mtools honours.
-std::string make_image(const floppy::Workspace& workspace, const std::string& name, const std::string& label,
-                       const std::string& label_time, const std::vector<ImageEntry>& entries);
+using floppy::ImageEntry;
+using floppy::make_image;
 
 // The three diskettes of the tests:
 //   games.img  label GAMES of 1 Mar 1990 10:00; UTIL (dir), README.TXT, GAME.EXE (read-only), HIDDEN.SYS

@@ -12,12 +12,6 @@
 
 namespace {
 
-std::time_t utc(const std::string& time) {
-    std::tm tm{};
-    strptime(time.c_str(), "%Y-%m-%d %H:%M:%S", &tm);
-    return timegm(&tm);
-}
-
 std::string trimmed(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     while (!text.empty() && text.front() == ' ') text.erase(0, 1);
@@ -31,28 +25,6 @@ std::string name_on(const std::string& line) {
 }
 
 }  // namespace
-
-std::string make_image(const floppy::Workspace& workspace, const std::string& name, const std::string& label,
-                       const std::string& label_time, const std::vector<ImageEntry>& entries) {
-    std::string image = workspace.path(name);
-    floppy::ImageBuilder builder(workspace, image);
-    builder.format("mkfs.fat -C {} 360 >/dev/null");
-    if (!label.empty()) {
-        setenv("SOURCE_DATE_EPOCH", std::to_string(utc(label_time)).c_str(), 1);
-        builder.label(label);
-    }
-    for (const ImageEntry& entry : entries) {
-        if (entry.directory) {
-            setenv("SOURCE_DATE_EPOCH", std::to_string(utc(entry.mtime)).c_str(), 1);
-            builder.make_directory(entry.path);
-        } else {
-            builder.copy(entry.path, entry.size, entry.mtime);
-        }
-    }
-    unsetenv("SOURCE_DATE_EPOCH");
-    EXPECT_EQ(builder.failure(), "");
-    return image;
-}
 
 void BrowserTest::SetUp() {
     setenv("TZ", "UTC", 1);
@@ -70,7 +42,7 @@ void BrowserTest::TearDown() {
 
 void BrowserTest::file(const std::string& path, const std::string& bytes, const std::string& time) {
     dir.write(path, bytes);
-    std::time_t when = utc(time);
+    std::time_t when = floppy::utc_seconds(time);
     utimbuf times{when, when};
     ASSERT_EQ(utime((dir / path).c_str(), &times), 0) << path;
 }

@@ -19,18 +19,8 @@ constexpr int LISTING_ROWS = 12;
 constexpr int LISTING_COL = 15;
 constexpr int LISTING_WIDTH = 48;
 
-// A file or directory of an image.
-struct ImageEntry {
-    std::string path;  // "/" between components
-    uint32_t size;     // files only
-    std::string mtime;
-    bool directory = false;
-};
-
-// A 360 KB image: a label (empty for none) dated label_time, then the entries
-// in directory order.
-std::string make_image(const floppy::Workspace& workspace, const std::string& name, const std::string& label,
-                       const std::string& label_time, const std::vector<ImageEntry>& entries);
+using floppy::ImageEntry;
+using floppy::make_image;
 
 class BrowserTest : public FrameTest {
   protected:

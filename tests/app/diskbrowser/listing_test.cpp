@@ -22,7 +22,7 @@ class Listing : public BrowserTest {
     std::string sorts_image() {
         return make_image(workspace, "sorts.img", "VOLUME", "2000-01-01 12:00:00",
                           {
-                              {"DOCS", 0, "1995-06-01 10:30:00", true},
+                              {"DOCS", 0, "1995-06-01 10:30:00", "", true},
                               {"ZETA.TXT", 300, "1990-03-07 20:15:08"},
                               {"ALPHA.DOC", 100, "1991-01-02 13:05:00"},
                               {"MID.TXT", 5000, "1990-03-06 08:00:00"},
@@ -116,7 +116,7 @@ TEST(ListingTexts, DatesAndTimesOfDirectoryEntries) {
 
 TEST_F(Listing, TheFilterIsCompletedToAPatternUnlessItNamesAFile) {
     dos_map_drive('A', make_image(workspace, "util.img", "", "",
-                                  {{"UTIL", 0, "1990-01-01 00:00:00", true},
+                                  {{"UTIL", 0, "1990-01-01 00:00:00", "", true},
                                    {"README.TXT", 10, "1990-01-01 00:00:00"},
                                    {"UTIL/TOOL.COM", 20, "1990-01-01 00:00:00"}})
                            .c_str());

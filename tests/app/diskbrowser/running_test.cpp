@@ -112,7 +112,7 @@ TEST_F(Running, ABatchFileRunsByNameThroughTheCommandProcessorInItsDirectory) {
 TEST_F(Running, ABatchFileOfAnotherDriveRunsWithThatDriveCurrent) {
     if (!floppy::tools_present()) GTEST_SKIP() << "mkfs.fat and mtools are needed";
     std::string image =
-        make_image(workspace, "batch.img", "", "", {{"UTIL", 0, "1990-01-01 00:00:00", true}});
+        make_image(workspace, "batch.img", "", "", {{"UTIL", 0, "1990-01-01 00:00:00", "", true}});
     tools.write("GREET.BAT", "echo greetings from the diskette\r\n");
     ASSERT_EQ(floppy::run("mcopy -i " + floppy::quote(image) + " " + floppy::quote(tools / "GREET.BAT") +
                           " ::UTIL/GREET.BAT"),

@@ -67,12 +67,7 @@ TEST_F(Maintenance, ANewIndexFileRegistersTheHolesOfTheDataFile) {
     add_records(
         {header("7", "2", "Games"), header("3", "1", "Letters", "S"), header("5", "1", "Tools", "S")});
     ASSERT_EQ(open_catalog(), 0);  // diskette 3 removed: a hole between two records
-    FieldBuffers& f = field_buffers;
-    std::snprintf(f.diskno, sizeof f.diskno, "3");
-    std::snprintf(f.disktray, sizeof f.disktray, "1");
-    std::snprintf(f.header, sizeof f.header, "H");
-    char* const key[] = {f.diskno, f.disktray, f.header, nullptr};
-    ASSERT_EQ(db_find(catalog_db, idex1, key), DB_EXACT);
+    ASSERT_NO_FATAL_FAILURE(find_diskette("3", "1"));
     ASSERT_EQ(db_delete(catalog_db, idex1), 1);
     db_close(catalog_db);
     catalog_db = nullptr;
@@ -94,12 +89,7 @@ TEST_F(Maintenance, RebuildingTheDataFileDropsTheHolesAndKeepsEveryRecord) {
     add_records(records);
     ASSERT_EQ(open_catalog(), 0);  // every other diskette removed: holes in the data file
     for (int i = 1; i <= 40; i += 2) {
-        FieldBuffers& f = field_buffers;
-        std::snprintf(f.diskno, sizeof f.diskno, "%d", i);
-        std::snprintf(f.disktray, sizeof f.disktray, "1");
-        std::snprintf(f.header, sizeof f.header, "H");
-        char* const key[] = {f.diskno, f.disktray, f.header, nullptr};
-        ASSERT_EQ(db_find(catalog_db, idex1, key), DB_EXACT);
+        ASSERT_NO_FATAL_FAILURE(find_diskette(std::to_string(i), "1"));
         ASSERT_EQ(db_delete(catalog_db, idex1), 1);
     }
     db_close(catalog_db);

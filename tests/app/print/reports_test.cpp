@@ -299,12 +299,9 @@ TEST_F(Reports, AFirstRecordThatCannotBeReadShowsTheEnginesMessage) {
 
 TEST_F(Reports, TheBrowserListingPrintsTheMarkedDisketteAndItsFiles) {
     add_catalogue();
+    ASSERT_NO_FATAL_FAILURE(find_diskette("7", "2"));
     FieldBuffers& f = field_buffers;
-    std::snprintf(f.diskno, sizeof f.diskno, "7");
-    std::snprintf(f.disktray, sizeof f.disktray, "2");
-    std::snprintf(f.header, sizeof f.header, "H");
     char* const disk[] = {f.diskno, f.disktray, f.header, nullptr};
-    ASSERT_EQ(db_find(catalog_db, idex1, disk), DB_EXACT);
     ASSERT_EQ(load_current_record(catalog_db, idex1), 1);
     ASSERT_EQ(db_set_mark(catalog_db, idex1), 1);
     char* const files[] = {f.diskno, f.disktray, f.rec_type, nullptr};
