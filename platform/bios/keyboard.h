@@ -14,12 +14,27 @@
 
 // Scan codes of the keys the system names.
 enum : uint8_t {
-    SCAN_ESC = 0x01, SCAN_BACKSPACE = 0x0E, SCAN_TAB = 0x0F, SCAN_ENTER = 0x1C,
-    SCAN_F1 = 0x3B, SCAN_F10 = 0x44, SCAN_HOME = 0x47, SCAN_UP = 0x48, SCAN_PGUP = 0x49,
-    SCAN_LEFT = 0x4B, SCAN_RIGHT = 0x4D, SCAN_END = 0x4F, SCAN_DOWN = 0x50, SCAN_PGDN = 0x51,
-    SCAN_INS = 0x52, SCAN_DEL = 0x53,
-    SCAN_SHIFT_F1 = 0x54, SCAN_CTRL_F1 = 0x5E, SCAN_ALT_F1 = 0x68,  // to F10: + 9
-    SCAN_F11 = 0x85, SCAN_F12 = 0x86,
+    SCAN_ESC = 0x01,
+    SCAN_BACKSPACE = 0x0E,
+    SCAN_TAB = 0x0F,
+    SCAN_ENTER = 0x1C,
+    SCAN_F1 = 0x3B,
+    SCAN_F10 = 0x44,
+    SCAN_HOME = 0x47,
+    SCAN_UP = 0x48,
+    SCAN_PGUP = 0x49,
+    SCAN_LEFT = 0x4B,
+    SCAN_RIGHT = 0x4D,
+    SCAN_END = 0x4F,
+    SCAN_DOWN = 0x50,
+    SCAN_PGDN = 0x51,
+    SCAN_INS = 0x52,
+    SCAN_DEL = 0x53,
+    SCAN_SHIFT_F1 = 0x54,
+    SCAN_CTRL_F1 = 0x5E,
+    SCAN_ALT_F1 = 0x68,  // to F10: + 9
+    SCAN_F11 = 0x85,
+    SCAN_F12 = 0x86,
 };
 
 // Puts a keystroke into the buffer; false when the buffer already holds 15

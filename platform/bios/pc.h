@@ -7,17 +7,37 @@
 // operation, so a race shows at worst as a cell drawn twice.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 // The registers a software interrupt takes and returns.
 struct Registers {
-    union { uint16_t ax; struct { uint8_t al, ah; }; };
-    union { uint16_t bx; struct { uint8_t bl, bh; }; };
-    union { uint16_t cx; struct { uint8_t cl, ch; }; };
-    union { uint16_t dx; struct { uint8_t dl, dh; }; };
+    union {
+        uint16_t ax;
+        struct {
+            uint8_t al, ah;
+        };
+    };
+    union {
+        uint16_t bx;
+        struct {
+            uint8_t bl, bh;
+        };
+    };
+    union {
+        uint16_t cx;
+        struct {
+            uint8_t cl, ch;
+        };
+    };
+    union {
+        uint16_t dx;
+        struct {
+            uint8_t dl, dh;
+        };
+    };
     uint16_t si, di, bp, ds, es;
     uint16_t flags;  // FLAG_CARRY, FLAG_ZERO
 };
@@ -28,7 +48,9 @@ struct FarPointer {
     uint16_t segment;
     uint16_t offset;
 };
-inline uint32_t linear_address(FarPointer p) { return (uint32_t{p.segment} << 4) + p.offset; }
+inline uint32_t linear_address(FarPointer p) {
+    return (uint32_t{p.segment} << 4) + p.offset;
+}
 
 // --- memory (1 MB; addresses wrap at 1 MB) ---
 uint8_t peek8(uint16_t segment, uint16_t offset);
@@ -45,33 +67,33 @@ void copy_to_memory(uint32_t linear, const void* buffer, size_t length);
 // BIOS data area (segment 0040h) offsets the system uses.
 enum : uint16_t {
     BDA_SEGMENT = 0x40,
-    BDA_PRINTER_PORTS = 0x08,    // 3 words: LPT1 ... LPT3 base port (0 = not fitted)
-    BDA_EQUIPMENT = 0x10,        // word: bits 4-5 initial video mode (1 40x25 colour, 2 80x25 colour, 3 mono)
-    BDA_MEMORY_SIZE = 0x13,      // word: kilobytes
-    BDA_SHIFT_STATE = 0x17,      // byte: bit 7 insert on
-    BDA_VIDEO_MODE = 0x49,       // byte
-    BDA_COLUMNS = 0x4A,          // word
-    BDA_PAGE_SIZE = 0x4C,        // word: regen buffer length
-    BDA_PAGE_START = 0x4E,       // word: offset of the displayed page
-    BDA_CURSOR_POSITIONS = 0x50, // 8 words: column (low) and row (high) per page
-    BDA_CURSOR_END = 0x60,       // byte
-    BDA_CURSOR_START = 0x61,     // byte
-    BDA_ACTIVE_PAGE = 0x62,      // byte
-    BDA_CRTC_PORT = 0x63,        // word
-    BDA_MODE_CONTROL = 0x65,     // byte: last value the BIOS wrote to 3x8h
-    BDA_CGA_PALETTE = 0x66,      // byte
-    BDA_TICKS = 0x6C,            // dword: timer ticks since midnight
-    BDA_MIDNIGHT = 0x70,         // byte
-    BDA_ROWS_MINUS_ONE = 0x84,   // byte (EGA and later)
-    BDA_CHAR_HEIGHT = 0x85,      // word (EGA and later)
-    BDA_EGA_INFO = 0x87,         // byte: bit 0 cursor emulation off, bit 1 mono display, bit 3 EGA
-                                 // not active, bits 5-6 memory (3 = 256 KB)
-    BDA_EGA_SWITCHES = 0x88,     // byte
-    BDA_SAVE_POINTER = 0xA8,     // far pointer to the save-pointer table (EGA and VGA): its first
-                                 // far pointer is the video parameter table, 23 records of 64 bytes
-                                 // (columns, rows - 1, character height, regen length, ..., the 16
-                                 // palette registers at offset 35), record n for mode n, n + 19 for
-                                 // the 350-line forms of modes 0-3
+    BDA_PRINTER_PORTS = 0x08,  // 3 words: LPT1 ... LPT3 base port (0 = not fitted)
+    BDA_EQUIPMENT = 0x10,      // word: bits 4-5 initial video mode (1 40x25 colour, 2 80x25 colour, 3 mono)
+    BDA_MEMORY_SIZE = 0x13,    // word: kilobytes
+    BDA_SHIFT_STATE = 0x17,    // byte: bit 7 insert on
+    BDA_VIDEO_MODE = 0x49,     // byte
+    BDA_COLUMNS = 0x4A,        // word
+    BDA_PAGE_SIZE = 0x4C,      // word: regen buffer length
+    BDA_PAGE_START = 0x4E,     // word: offset of the displayed page
+    BDA_CURSOR_POSITIONS = 0x50,  // 8 words: column (low) and row (high) per page
+    BDA_CURSOR_END = 0x60,        // byte
+    BDA_CURSOR_START = 0x61,      // byte
+    BDA_ACTIVE_PAGE = 0x62,       // byte
+    BDA_CRTC_PORT = 0x63,         // word
+    BDA_MODE_CONTROL = 0x65,      // byte: last value the BIOS wrote to 3x8h
+    BDA_CGA_PALETTE = 0x66,       // byte
+    BDA_TICKS = 0x6C,             // dword: timer ticks since midnight
+    BDA_MIDNIGHT = 0x70,          // byte
+    BDA_ROWS_MINUS_ONE = 0x84,    // byte (EGA and later)
+    BDA_CHAR_HEIGHT = 0x85,       // word (EGA and later)
+    BDA_EGA_INFO = 0x87,          // byte: bit 0 cursor emulation off, bit 1 mono display, bit 3 EGA
+                                  // not active, bits 5-6 memory (3 = 256 KB)
+    BDA_EGA_SWITCHES = 0x88,      // byte
+    BDA_SAVE_POINTER = 0xA8,      // far pointer to the save-pointer table (EGA and VGA): its first
+                                  // far pointer is the video parameter table, 23 records of 64 bytes
+                                  // (columns, rows - 1, character height, regen length, ..., the 16
+                                  // palette registers at offset 35), record n for mode n, n + 19 for
+                                  // the 350-line forms of modes 0-3
 };
 
 // --- I/O ports ---

@@ -31,7 +31,9 @@ std::vector<std::string> words_of(const std::string& line) {
     return words;
 }
 
-void say(const std::string& text) { dos_console_write(text.c_str()); }
+void say(const std::string& text) {
+    dos_console_write(text.c_str());
+}
 
 bool is_directory(const std::string& path) {
     uint16_t attributes = 0;
@@ -47,7 +49,8 @@ std::string directory_part(const std::string& path) {
 int copy_one(const std::string& source, const std::string& target, bool append) {
     int16_t in, out;
     if (int error = dos_open(source.c_str(), DOS_OPEN_READ, &in)) return error;
-    int error = append ? dos_open(target.c_str(), DOS_OPEN_READ_WRITE, &out) : dos_create(target.c_str(), 0, &out);
+    int error =
+        append ? dos_open(target.c_str(), DOS_OPEN_READ_WRITE, &out) : dos_create(target.c_str(), 0, &out);
     if (error) {
         dos_close(in);
         return error;
@@ -56,7 +59,9 @@ int copy_one(const std::string& source, const std::string& target, bool append) 
     std::vector<char> buffer(32768);
     for (;;) {
         uint16_t got = 0, put = 0;
-        if ((error = dos_read(in, buffer.data(), static_cast<uint16_t>(buffer.size()), &got)) != 0 || got == 0) break;
+        if ((error = dos_read(in, buffer.data(), static_cast<uint16_t>(buffer.size()), &got)) != 0 ||
+            got == 0)
+            break;
         if ((error = dos_write(out, buffer.data(), got, &put)) != 0) break;
         if (put < got) {
             error = DOSERR_WRITE_FAULT;  // the disk is full
@@ -82,8 +87,8 @@ int copy_command(const std::vector<std::string>& words) {
     if (source.size() == 2 && source[1] == ':') source += "*.*";
     if (is_directory(source)) source += "\\*.*";
     std::string target = paths.size() == 2 ? paths[1] : ".";
-    bool into_directory =
-        (target.size() == 2 && target[1] == ':') || target.back() == '\\' || target == "." || is_directory(target);
+    bool into_directory = (target.size() == 2 && target[1] == ':') || target.back() == '\\' ||
+                          target == "." || is_directory(target);
     if (into_directory && target.back() != '\\' && target.back() != ':') target += '\\';
 
     bool wildcard = source.find_first_of("*?") != std::string::npos;
@@ -170,7 +175,8 @@ int run_by_name(const std::vector<std::string>& words, int depth, bool* found) {
         candidates = {name + ".COM", name + ".EXE", name + ".BAT"};
     for (const std::string& candidate : candidates) {
         uint16_t attributes;
-        if (dos_get_attributes(candidate.c_str(), &attributes) != 0 || (attributes & DOS_ATTR_DIRECTORY)) continue;
+        if (dos_get_attributes(candidate.c_str(), &attributes) != 0 || (attributes & DOS_ATTR_DIRECTORY))
+            continue;
         *found = true;
         if (dos_upper(candidate).ends_with(".BAT")) return batch_file(candidate, depth);
         std::vector<const char*> argv{candidate.c_str()};
@@ -204,10 +210,12 @@ int dos_system(const char* command) {
         // COMSPEC names the interpreter by a DOS path or a host path.
         char host[4096];
         std::string program = comspec;
-        if (program.find_first_of(":\\") != std::string::npos && dos_host_path(comspec, host, sizeof host) == 0)
+        if (program.find_first_of(":\\") != std::string::npos &&
+            dos_host_path(comspec, host, sizeof host) == 0)
             program = host;
         int exit_code = 0;
-        if (run_host_program(program, {program, "/c", cp437_to_utf8(line)}, &exit_code) == 0) return exit_code;
+        if (run_host_program(program, {program, "/c", cp437_to_utf8(line)}, &exit_code) == 0)
+            return exit_code;
         // A missing interpreter falls back to the built-in one, as to COMMAND.COM.
     }
     return run_line(line, 0);

@@ -56,8 +56,7 @@ int dos_console_status() {
 
 void dos_console_output(uint8_t character) {
     char byte = static_cast<char>(character);
-    if (backend().console_output)
-        backend().console_output(&byte, 1);
+    if (backend().console_output) backend().console_output(&byte, 1);
 }
 
 void dos_console_write(const char* text) {

@@ -66,7 +66,8 @@ int run_host_program(const std::string& program, const std::vector<std::string>&
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
         if (got == sizeof start_error)
-            result = start_error == ENOENT || start_error == ENOTDIR ? DOSERR_FILE_NOT_FOUND : DOSERR_ACCESS_DENIED;
+            result = start_error == ENOENT || start_error == ENOTDIR ? DOSERR_FILE_NOT_FOUND
+                                                                     : DOSERR_ACCESS_DENIED;
         else
             *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }

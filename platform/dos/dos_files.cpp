@@ -92,8 +92,8 @@ int dos_read(int16_t number, void* buffer, uint16_t count, uint16_t* done) {
     Handle* handle = handle_of(number);
     if (!handle) return DOSERR_INVALID_HANDLE;
     if (handle->mode == DOS_OPEN_WRITE) return DOSERR_ACCESS_DENIED;
-    int error = with_critical_retry(handle->drive, false,
-                                    [&]() { return handle->file->read(handle->position, buffer, count, done); });
+    int error = with_critical_retry(
+        handle->drive, false, [&]() { return handle->file->read(handle->position, buffer, count, done); });
     if (error == 0) handle->position += *done;
     return error;
 }
@@ -104,8 +104,8 @@ int dos_write(int16_t number, const void* buffer, uint16_t count, uint16_t* done
     if (!handle) return DOSERR_INVALID_HANDLE;
     if (handle->mode == DOS_OPEN_READ) return DOSERR_ACCESS_DENIED;
     if (count == 0) return handle->file->truncate(handle->position);
-    int error = with_critical_retry(handle->drive, true,
-                                    [&]() { return handle->file->write(handle->position, buffer, count, done); });
+    int error = with_critical_retry(
+        handle->drive, true, [&]() { return handle->file->write(handle->position, buffer, count, done); });
     if (error == 0) handle->position += *done;
     return error;
 }

@@ -127,7 +127,8 @@ int dos_find_first(const char* spec, uint16_t attributes, DosFindRecord* record)
 }
 
 int dos_find_next(DosFindRecord* record) {
-    if (record->reserved[0] != kSearchMagic || record->reserved[1] >= kSearchSlots) return DOSERR_NO_MORE_FILES;
+    if (record->reserved[0] != kSearchMagic || record->reserved[1] >= kSearchSlots)
+        return DOSERR_NO_MORE_FILES;
     int slot = record->reserved[1];
     uint32_t serial;
     std::memcpy(&serial, record->reserved + 2, sizeof serial);

@@ -42,6 +42,10 @@ void dos_date_string(char* buffer) {
                   two_digits(now.tm_year));
 }
 
-DosInterruptRoutine dos_get_vector(uint8_t number) { return get_vector(number); }
+DosInterruptRoutine dos_get_vector(uint8_t number) {
+    return get_vector(number);
+}
 
-void dos_set_vector(uint8_t number, DosInterruptRoutine routine) { set_vector(number, routine); }
+void dos_set_vector(uint8_t number, DosInterruptRoutine routine) {
+    set_vector(number, routine);
+}

@@ -51,8 +51,10 @@ int critical_code_of(int error) {
         case DOSERR_NOT_READY:
         case DOSERR_WRITE_FAULT:
         case DOSERR_READ_FAULT:
-        case DOSERR_GENERAL_FAILURE: return error - DOSERR_WRITE_PROTECT;
-        default: return -1;
+        case DOSERR_GENERAL_FAILURE:
+            return error - DOSERR_WRITE_PROTECT;
+        default:
+            return -1;
     }
 }
 
@@ -126,7 +128,8 @@ Drive* drive_of(int drive, int* error) {
     if (kind != mapping.kind) {
         mapping.kind = kind;
         mapping.drive.reset();
-        if (kind == Mapping::kDirectory) mapping.drive = std::make_unique<HostDrive>(mapping.host, mapping.label);
+        if (kind == Mapping::kDirectory)
+            mapping.drive = std::make_unique<HostDrive>(mapping.host, mapping.label);
         if (kind == Mapping::kImage) mapping.drive = std::make_unique<FatDrive>(mapping.host);
     }
     *error = mapping.drive ? 0 : DOSERR_NOT_READY;
@@ -180,7 +183,9 @@ bool is_current_directory(int drive, const DosPath& path) {
     return true;
 }
 
-int dos_get_drive() { return state().current_drive; }
+int dos_get_drive() {
+    return state().current_drive;
+}
 
 int dos_set_drive(int drive) {
     if (drive >= 0 && drive < dos_logical_drives()) state().current_drive = drive;
@@ -236,7 +241,8 @@ int dos_host_path(const char* path, char* host, int host_size) {
     ParsedPath parsed;
     if (int error = parse_path(path, &parsed)) return error;
     std::string result;
-    int error = on_drive(parsed.drive, false, [&](Drive* drive) { return drive->host_path(parsed.path, &result); });
+    int error =
+        on_drive(parsed.drive, false, [&](Drive* drive) { return drive->host_path(parsed.path, &result); });
     if (error) return error;
     if (static_cast<int>(result.size()) >= host_size) return DOSERR_PATH_NOT_FOUND;
     result.copy(host, result.size());
@@ -244,7 +250,9 @@ int dos_host_path(const char* path, char* host, int host_size) {
     return 0;
 }
 
-void dos_set_critical_handler(dos_critical_handler handler) { state().critical_handler = handler; }
+void dos_set_critical_handler(dos_critical_handler handler) {
+    state().critical_handler = handler;
+}
 
 int ask_critical_handler(int drive, bool writing, int error) {
     int code = critical_code_of(error);
@@ -256,7 +264,9 @@ int ask_critical_handler(int drive, bool writing, int error) {
     return answer;
 }
 
-void dos_at_terminate(void (*hook)()) { state().terminate_hooks.push_back(hook); }
+void dos_at_terminate(void (*hook)()) {
+    state().terminate_hooks.push_back(hook);
+}
 
 void dos_terminate(int status) {
     std::fflush(stdout);

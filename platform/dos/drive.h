@@ -22,7 +22,7 @@ struct DosEntry {
 
 // An open file. Offsets are signed 32-bit, as DOS keeps them.
 class OpenFile {
-public:
+  public:
     virtual ~OpenFile() = default;
     virtual int read(int32_t offset, void* buffer, uint16_t count, uint16_t* done) = 0;
     virtual int write(int32_t offset, const void* buffer, uint16_t count, uint16_t* done) = 0;
@@ -42,7 +42,7 @@ struct DosFreeSpace {
 };
 
 class Drive {
-public:
+  public:
     virtual ~Drive() = default;
     virtual int open(const DosPath& path, int mode, std::unique_ptr<OpenFile>* file) = 0;
     // Creates or truncates (exclusive: DOSERR_FILE_EXISTS when it exists).

@@ -7,10 +7,12 @@
 
 namespace {
 
-DosEntry entry_of(const FatEntry& fat) { return DosEntry{fat.name, fat.attributes, fat.time, fat.date, fat.size}; }
+DosEntry entry_of(const FatEntry& fat) {
+    return DosEntry{fat.name, fat.attributes, fat.time, fat.date, fat.size};
+}
 
 class FatOpenFile : public OpenFile {
-public:
+  public:
     explicit FatOpenFile(FatFile file) : file_(std::move(file)) {}
 
     int read(int32_t offset, void* buffer, uint16_t count, uint16_t* done) override {
@@ -37,7 +39,7 @@ public:
     }
     int set_time(uint16_t, uint16_t) override { return DOSERR_WRITE_PROTECT; }
 
-private:
+  private:
     FatFile file_;
 };
 
@@ -53,11 +55,21 @@ int FatDrive::open(const DosPath& path, int, std::unique_ptr<OpenFile>* file) {
     return 0;
 }
 
-int FatDrive::create(const DosPath&, uint16_t, bool, std::unique_ptr<OpenFile>*) { return DOSERR_WRITE_PROTECT; }
-int FatDrive::remove(const DosPath&) { return DOSERR_WRITE_PROTECT; }
-int FatDrive::rename(const DosPath&, const DosPath&) { return DOSERR_WRITE_PROTECT; }
-int FatDrive::make_directory(const DosPath&) { return DOSERR_WRITE_PROTECT; }
-int FatDrive::remove_directory(const DosPath&) { return DOSERR_WRITE_PROTECT; }
+int FatDrive::create(const DosPath&, uint16_t, bool, std::unique_ptr<OpenFile>*) {
+    return DOSERR_WRITE_PROTECT;
+}
+int FatDrive::remove(const DosPath&) {
+    return DOSERR_WRITE_PROTECT;
+}
+int FatDrive::rename(const DosPath&, const DosPath&) {
+    return DOSERR_WRITE_PROTECT;
+}
+int FatDrive::make_directory(const DosPath&) {
+    return DOSERR_WRITE_PROTECT;
+}
+int FatDrive::remove_directory(const DosPath&) {
+    return DOSERR_WRITE_PROTECT;
+}
 
 int FatDrive::stat(const DosPath& path, DosEntry* entry) {
     FatVolume volume;
@@ -106,4 +118,6 @@ int FatDrive::label(DosEntry* entry) {
     return 0;
 }
 
-int FatDrive::host_path(const DosPath&, std::string*) { return DOSERR_ACCESS_DENIED; }
+int FatDrive::host_path(const DosPath&, std::string*) {
+    return DOSERR_ACCESS_DENIED;
+}

@@ -7,11 +7,12 @@
 #include "platform/dos/drive.h"
 
 class FatDrive : public Drive {
-public:
+  public:
     explicit FatDrive(std::string image) : image_(std::move(image)) {}
 
     int open(const DosPath& path, int mode, std::unique_ptr<OpenFile>* file) override;
-    int create(const DosPath& path, uint16_t attributes, bool exclusive, std::unique_ptr<OpenFile>* file) override;
+    int create(const DosPath& path, uint16_t attributes, bool exclusive,
+               std::unique_ptr<OpenFile>* file) override;
     int remove(const DosPath& path) override;
     int rename(const DosPath& from, const DosPath& to) override;
     int stat(const DosPath& path, DosEntry* entry) override;
@@ -22,6 +23,6 @@ public:
     int label(DosEntry* entry) override;
     int host_path(const DosPath& path, std::string* host) override;
 
-private:
+  private:
     std::string image_;
 };

@@ -62,14 +62,21 @@ std::string join(const std::string& directory, const std::string& name) {
 
 int error_of(int error, int missing) {
     switch (error) {
-        case ENOENT: return missing;
-        case ENOTDIR: return DOSERR_PATH_NOT_FOUND;
+        case ENOENT:
+            return missing;
+        case ENOTDIR:
+            return DOSERR_PATH_NOT_FOUND;
         case EMFILE:
-        case ENFILE: return DOSERR_TOO_MANY_OPEN_FILES;
-        case ENOMEM: return DOSERR_NOT_ENOUGH_MEMORY;
-        case EEXIST: return DOSERR_FILE_EXISTS;
-        case EIO: return DOSERR_READ_FAULT;
-        default: return DOSERR_ACCESS_DENIED;
+        case ENFILE:
+            return DOSERR_TOO_MANY_OPEN_FILES;
+        case ENOMEM:
+            return DOSERR_NOT_ENOUGH_MEMORY;
+        case EEXIST:
+            return DOSERR_FILE_EXISTS;
+        case EIO:
+            return DOSERR_READ_FAULT;
+        default:
+            return DOSERR_ACCESS_DENIED;
     }
 }
 
@@ -93,7 +100,7 @@ DosEntry entry_of(const std::string& dos_name, uint8_t attributes, const struct 
 }
 
 class HostFile : public OpenFile {
-public:
+  public:
     explicit HostFile(int fd) : fd_(fd) {}
     ~HostFile() override { ::close(fd_); }
 
@@ -143,7 +150,7 @@ public:
         return futimens(fd_, stamps) == 0 ? 0 : DOSERR_ACCESS_DENIED;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -187,7 +194,8 @@ int HostDrive::resolve(const DosPath& path, bool may_be_new, std::string* host, 
             return 0;
         }
         current = join(current, listing.host[found]);
-        if (!last && (::stat(current.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return DOSERR_PATH_NOT_FOUND;
+        if (!last && (::stat(current.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+            return DOSERR_PATH_NOT_FOUND;
     }
     *host = current;
     if (exists) *exists = true;
@@ -209,7 +217,8 @@ int HostDrive::open(const DosPath& path, int mode, std::unique_ptr<OpenFile>* fi
     return 0;
 }
 
-int HostDrive::create(const DosPath& path, uint16_t attributes, bool exclusive, std::unique_ptr<OpenFile>* file) {
+int HostDrive::create(const DosPath& path, uint16_t attributes, bool exclusive,
+                      std::unique_ptr<OpenFile>* file) {
     if (path.empty()) return DOSERR_ACCESS_DENIED;
     std::string host;
     bool exists = false;
@@ -240,7 +249,8 @@ int HostDrive::rename(const DosPath& from, const DosPath& to) {
     std::string old_host, new_host;
     if (int error = resolve(from, false, &old_host, nullptr)) return error;
     bool exists = false;
-    if (int error = resolve(to, true, &new_host, &exists)) return error == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : error;
+    if (int error = resolve(to, true, &new_host, &exists))
+        return error == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : error;
     if (exists) return new_host == old_host ? 0 : DOSERR_ACCESS_DENIED;
     // The target was absent a moment ago; link and unlink refuse to replace a
     // file that appears meanwhile, where a plain rename would overwrite it.
@@ -266,7 +276,8 @@ int HostDrive::stat(const DosPath& path, DosEntry* entry) {
         int found = find_component(listing, host.substr(host.rfind('/') + 1));
         name = found >= 0 ? listing.dos[found] : dos_upper(path.back());
     }
-    *entry = entry_of(name, attributes_of(host, path.empty() ? "" : host.substr(host.rfind('/') + 1), st), st);
+    *entry =
+        entry_of(name, attributes_of(host, path.empty() ? "" : host.substr(host.rfind('/') + 1), st), st);
     return 0;
 }
 
@@ -293,7 +304,8 @@ int HostDrive::list(const DosPath& directory, std::vector<DosEntry>* entries) {
         std::string member = join(host, listing.host[i]);
         struct stat member_st;
         if (::stat(member.c_str(), &member_st) != 0) continue;  // a dangling link
-        entries->push_back(entry_of(listing.dos[i], attributes_of(member, listing.host[i], member_st), member_st));
+        entries->push_back(
+            entry_of(listing.dos[i], attributes_of(member, listing.host[i], member_st), member_st));
     }
     return 0;
 }

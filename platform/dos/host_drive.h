@@ -6,13 +6,14 @@
 #include "platform/dos/drive.h"
 
 class HostDrive : public Drive {
-public:
+  public:
     // `root`: the host directory the drive's root is; `label`: the volume
     // label it reports (none when empty).
     HostDrive(std::string root, std::string label);
 
     int open(const DosPath& path, int mode, std::unique_ptr<OpenFile>* file) override;
-    int create(const DosPath& path, uint16_t attributes, bool exclusive, std::unique_ptr<OpenFile>* file) override;
+    int create(const DosPath& path, uint16_t attributes, bool exclusive,
+               std::unique_ptr<OpenFile>* file) override;
     int remove(const DosPath& path) override;
     int rename(const DosPath& from, const DosPath& to) override;
     int stat(const DosPath& path, DosEntry* entry) override;
@@ -27,7 +28,7 @@ public:
     bool dos_path_of(const std::string& host, DosPath* path);
     const std::string& root() const { return root_; }
 
-private:
+  private:
     // The host path of `path`. With `may_be_new` the last component need not
     // exist: it is then named by its 8.3 form in lower case and *exists is false.
     int resolve(const DosPath& path, bool may_be_new, std::string* host, bool* exists);

@@ -16,7 +16,8 @@ bool is_name_char(unsigned char c) {
 }
 
 bool all_name_chars(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return is_name_char(static_cast<unsigned char>(c)); });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return is_name_char(static_cast<unsigned char>(c)); });
 }
 
 std::string name_chars_of(const std::string& text, size_t limit) {

@@ -257,8 +257,7 @@ TEST_F(Corruption, ACopyDoesNotFollowALeafChainInCircles) {
             only_index_keys = only_index_keys && index[key] == '\x01';
         }
         if (!only_index_keys) continue;
-        corrupt("T:\\WORK\\LOOP.IDX", at + 8,
-                std::string{static_cast<char>(block), '\0', '\0', '\0'});
+        corrupt("T:\\WORK\\LOOP.IDX", at + 8, std::string{static_cast<char>(block), '\0', '\0', '\0'});
         looped = block;
     }
     ASSERT_NE(looped, 0u);

@@ -8,7 +8,7 @@
 #include <vector>
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "kestle-XXXXXX").string();
         std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -35,6 +35,6 @@ public:
     }
     bool exists(const std::string& name) const { return std::filesystem::exists(*this / name); }
 
-private:
+  private:
     std::string path_;
 };

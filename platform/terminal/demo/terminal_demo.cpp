@@ -62,7 +62,9 @@ int current_mode() {
     return r.al;
 }
 
-void console_print(const std::string& text) { dos_console_write(text.c_str()); }
+void console_print(const std::string& text) {
+    dos_console_write(text.c_str());
+}
 
 std::string hex4(uint16_t word) {
     char text[8];

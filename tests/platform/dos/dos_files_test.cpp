@@ -12,7 +12,7 @@
 namespace {
 
 class DosFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dos_boot();
         ASSERT_EQ(dos_map_drive('T', dir.path().c_str()), 0);

@@ -15,7 +15,7 @@
 namespace {
 
 class DosServices : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         headless_start();
         dos_boot();
@@ -31,7 +31,8 @@ protected:
     std::vector<std::string> find_all(const char* spec, uint16_t attributes) {
         std::vector<std::string> names;
         DosFindRecord record;
-        for (int error = dos_find_first(spec, attributes, &record); error == 0; error = dos_find_next(&record))
+        for (int error = dos_find_first(spec, attributes, &record); error == 0;
+             error = dos_find_next(&record))
             names.push_back(record.name);
         return names;
     }
@@ -103,7 +104,7 @@ TEST_F(DosServices, SearchesGoOnIndependentlyAndStaleRecordsEnd) {
 TEST_F(DosServices, KeepsFileDatesAndTimes) {
     int16_t handle;
     ASSERT_EQ(dos_create("T:\\STAMP.TXT", 0, &handle), 0);
-    uint16_t date = (10 << 9) | (3 << 5) | 7;   // 7 March 1990
+    uint16_t date = (10 << 9) | (3 << 5) | 7;    // 7 March 1990
     uint16_t time = (20 << 11) | (15 << 5) | 4;  // 20:15:08
     ASSERT_EQ(dos_set_file_time(handle, date, time), 0);
     uint16_t read_date, read_time;
@@ -157,7 +158,7 @@ TEST_F(DosServices, ConsoleInputGivesExtendedKeysAsZeroThenScanCode) {
 }
 
 class DosOnFloppy : public DosServices {
-protected:
+  protected:
     void SetUp() override {
         DosServices::SetUp();
         if (!floppy::tools_present()) GTEST_SKIP() << "mkfs.fat or mtools not installed";

@@ -9,10 +9,24 @@ TEST(ShortNames, RecognisesValidShortNames) {
         const char* name;
         bool valid;
     } cases[] = {
-        {"README.TXT", true}, {"readme.txt", true}, {"A", true},         {"12345678.123", true},
-        {"X~1.$$$", true},    {"ABCDEFGHI", false}, {"A.BCDE", false},   {".git", false},
-        {"a b", false},       {"A.B.C", false},     {"", false},         {"A.", false},
-        {"\xC3\x84" "BC", false}, {"A+B", false},   {"*.*", false},      {"NAME.", false},
+        {"README.TXT", true},
+        {"readme.txt", true},
+        {"A", true},
+        {"12345678.123", true},
+        {"X~1.$$$", true},
+        {"ABCDEFGHI", false},
+        {"A.BCDE", false},
+        {".git", false},
+        {"a b", false},
+        {"A.B.C", false},
+        {"", false},
+        {"A.", false},
+        {"\xC3\x84"
+         "BC",
+         false},
+        {"A+B", false},
+        {"*.*", false},
+        {"NAME.", false},
     };
     for (const Case& c : cases) EXPECT_EQ(is_short_name(c.name), c.valid) << c.name;
 }
@@ -22,15 +36,19 @@ TEST(ShortNames, NormalisesTypedNamesAsDosDoes) {
         const char* typed;
         const char* expected;
     } cases[] = {
-        {"data", "DATA"},       {"longfilename.txt", "LONGFILE.TXT"}, {"x.abcd", "X.ABC"},
-        {"Kestle.Db", "KESTLE.DB"}, {"*.*", ""}, {"a b", ""}, {".", ""}, {"..", ""}, {".ext", ""},
+        {"data", "DATA"},    {"longfilename.txt", "LONGFILE.TXT"},
+        {"x.abcd", "X.ABC"}, {"Kestle.Db", "KESTLE.DB"},
+        {"*.*", ""},         {"a b", ""},
+        {".", ""},           {"..", ""},
+        {".ext", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(normalised_short_name(c.typed), c.expected) << c.typed;
 }
 
 TEST(ShortNames, LongNamesGetAliasesThatDependOnlyOnTheName) {
     std::vector<std::string> alone = short_names_of({"My Documents"});
-    std::vector<std::string> crowded = short_names_of({"AAA", "My Documents", "My Documents 2", "zzz.longer"});
+    std::vector<std::string> crowded =
+        short_names_of({"AAA", "My Documents", "My Documents 2", "zzz.longer"});
     ASSERT_EQ(alone.size(), 1u);
     EXPECT_EQ(alone[0], crowded[1]);
     EXPECT_TRUE(is_short_name(alone[0])) << alone[0];

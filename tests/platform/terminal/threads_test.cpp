@@ -206,7 +206,7 @@ TEST_F(InputFromPipe, DecodedKeysReachTheKeyboardBuffer) {
 TEST_F(InputFromPipe, APasteLongerThanTheBiosBufferArrivesWhole) {
     std::string pasted;
     for (int i = 0; i < 40; ++i) pasted += static_cast<char>('a' + i % 26);
-    type(pasted + "\x1b[11~");  // and F1 behind it
+    type(pasted + "\x1b[11~");                                   // and F1 behind it
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the program is busy meanwhile
     for (char c : pasted) EXPECT_EQ(next_key() & 0xFF, static_cast<uint8_t>(c));
     EXPECT_EQ(next_key(), 0x3B00);
