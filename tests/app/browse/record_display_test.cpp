@@ -3,7 +3,6 @@
 // ending key gives.
 #include "app/browse/record_display.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -18,9 +17,9 @@
 namespace {
 
 std::string attribute_of(int fg, int bg) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", (bg << 4) | fg);
-    return text;
+    static const char hex[] = "0123456789ABCDEF";
+    const int attribute = ((bg << 4) | fg) & 0xFF;
+    return {hex[attribute >> 4], hex[attribute & 15]};
 }
 
 class RecordWindows : public FrameTest {
