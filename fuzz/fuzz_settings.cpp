@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/settings_file.h"
+#include "app/common/settings_file.h"
 #include "platform/dos/dos.h"
 
 namespace {

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "app/browse/form_fields.h"
-#include "app/browse/record_display.h"
 #include "app/browse/thumb.h"
-#include "app/frame/catalog.h"
-#include "app/frame/prompts.h"
-#include "app/frame/screens.h"
-#include "app/frame/text.h"
+#include "app/common/catalog.h"
+#include "app/common/form_fields.h"
+#include "app/common/prompts.h"
+#include "app/common/record_display.h"
+#include "app/common/screens.h"
+#include "app/common/text.h"
 #include "engine/db.h"
 #include "screen/display.h"
 #include "screen/keys.h"

@@ -9,17 +9,15 @@
 #include <cstring>
 #include <string>
 
-#include "app/frame/catalog.h"
-#include "app/frame/kestle.h"
-#include "app/frame/prompts.h"
-#include "app/frame/screens.h"
-#include "app/frame/text.h"
+#include "app/common/catalog.h"
+#include "app/common/config.h"
+#include "app/common/prompts.h"
+#include "app/common/screens.h"
+#include "app/common/text.h"
 #include "platform/dos/dos.h"
 #include "screen/display.h"
 #include "screen/keys.h"
 #include "screen/window.h"
-
-char disk_filter[DISK_FILTER_SIZE];
 
 namespace {
 

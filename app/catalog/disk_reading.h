@@ -5,16 +5,11 @@
 
 #include <cstdint>
 
+#include "app/common/disk_filter.h"
+
 struct DosFindRecord;
 
-constexpr int DISK_FILTER_SIZE = 68;   // at most 67 characters and the NUL
 constexpr int DISK_FILTER_WIDTH = 35;  // what the filter prompt accepts
-// Every attribute bit: files, hidden and system files, the label, directories.
-constexpr uint16_t ALL_ENTRIES = 0x3F;
-
-// The DOS file pattern that cataloguing reads (drive, directory and
-// wildcard pattern); the disk-contents browser lists and rewrites it.
-extern char disk_filter[DISK_FILTER_SIZE];
 
 // The filter prompt in the status box, starting from "A:\*.*"; whatever key
 // ends the editing, a filter ending in "\" gets "*.*".

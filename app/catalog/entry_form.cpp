@@ -11,15 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/browse/form_fields.h"
 #include "app/catalog/cataloguing.h"
 #include "app/catalog/disk_reading.h"
+#include "app/common/catalog.h"
+#include "app/common/errors.h"
+#include "app/common/form_fields.h"
+#include "app/common/prompts.h"
+#include "app/common/screens.h"
+#include "app/common/text.h"
 #include "app/diskbrowser/disk_browser.h"
-#include "app/frame/catalog.h"
-#include "app/frame/errors.h"
-#include "app/frame/prompts.h"
-#include "app/frame/screens.h"
-#include "app/frame/text.h"
 #include "app/print/labels.h"
 #include "app/print/printer_control.h"
 #include "engine/db.h"

@@ -1,8 +1,8 @@
 // The disk browser's help window (Alt-H): the keys of the browser, shown
 // until a key is pressed.
+#include "app/common/text.h"
 #include "app/diskbrowser/disk_browser.h"
 #include "app/diskbrowser/file_operations.h"
-#include "app/frame/text.h"
 #include "screen/display.h"
 #include "screen/keys.h"
 #include "screen/window.h"

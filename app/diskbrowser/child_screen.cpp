@@ -1,9 +1,9 @@
 // The window that covers the program's screens while a child process runs,
 // the memory notice of the browser, and the DOS shell from the browser.
+#include "app/common/prompts.h"
+#include "app/common/screens.h"
 #include "app/diskbrowser/file_operations.h"
 #include "app/diskbrowser/shell.h"
-#include "app/frame/prompts.h"
-#include "app/frame/screens.h"
 #include "screen/display.h"
 #include "screen/keys.h"
 #include "screen/window.h"

@@ -16,8 +16,8 @@
 #include <memory>
 #include <new>
 
+#include "app/common/prompts.h"
 #include "app/diskbrowser/file_operations.h"
-#include "app/frame/prompts.h"
 #include "platform/dos/dos.h"
 #include "screen/display.h"
 #include "screen/keys.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "app/catalog/disk_reading.h"
+#include "app/common/disk_filter.h"
+#include "app/common/prompts.h"
 #include "app/diskbrowser/disk_browser.h"
-#include "app/frame/prompts.h"
 #include "screen/keys.h"
 
 dir_entry* dir_table[DIR_MAX_FILES + DIR_MAX_DIRECTORIES + 1];

@@ -19,12 +19,12 @@
 #include <cstring>
 #include <string>
 
-#include "app/catalog/disk_reading.h"
+#include "app/common/disk_filter.h"
+#include "app/common/prompts.h"
+#include "app/common/text.h"
 #include "app/diskbrowser/file_operations.h"
 #include "app/diskbrowser/path_parts.h"
 #include "app/diskbrowser/shell.h"
-#include "app/frame/prompts.h"
-#include "app/frame/text.h"
 #include "screen/display.h"
 #include "screen/keys.h"
 #include "screen/menu.h"

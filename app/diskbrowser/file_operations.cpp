@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "app/catalog/disk_reading.h"
+#include "app/common/disk_filter.h"
+#include "app/common/prompts.h"
+#include "app/common/text.h"
 #include "app/diskbrowser/disk_browser.h"
 #include "app/diskbrowser/path_parts.h"
-#include "app/frame/prompts.h"
-#include "app/frame/text.h"
 #include "platform/dos/dos.h"
 #include "screen/display.h"
 #include "screen/keys.h"

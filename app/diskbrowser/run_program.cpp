@@ -14,11 +14,11 @@
 #include <cstdio>
 #include <string>
 
-#include "app/catalog/disk_reading.h"
+#include "app/common/disk_filter.h"
+#include "app/common/prompts.h"
 #include "app/diskbrowser/disk_browser.h"
 #include "app/diskbrowser/file_operations.h"
 #include "app/diskbrowser/path_parts.h"
-#include "app/frame/prompts.h"
 #include "platform/dos/dos.h"
 #include "screen/display.h"
 #include "screen/keys.h"

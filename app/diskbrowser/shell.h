@@ -2,9 +2,6 @@
 // types EXIT.
 #pragma once
 
-// The main menu's "    Dos Shell ": the main screens are taken away, the
-// shell runs on a cleared screen, and the main screens are rebuilt.
-void command_shell();
 // The browser's F8: the shell in front of a blank full-screen window; the
 // listing is there again afterwards.
 void browser_command_shell();

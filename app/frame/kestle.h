@@ -9,13 +9,10 @@
 
 #include <cstdint>
 
-// The drive current at start-up (1 = A:) and the number of logical drives DOS
-// reports for it.
-extern int16_t startup_drive;
-extern int16_t logical_drives;
-
 // The whole program; its exit status.
 int kestle_main();
+// The title screen; returns after a key, which it swallows.
+void show_splash();
 // The SIGINT handler: re-arms itself and beeps.
 void ctrl_c_trap(int signal_number);
 void install_ctrl_c_trap();

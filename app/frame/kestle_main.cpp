@@ -10,20 +10,17 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/frame/config.h"
-#include "app/frame/errors.h"
+#include "app/common/config.h"
+#include "app/common/errors.h"
+#include "app/common/prompts.h"
+#include "app/common/screens.h"
 #include "app/frame/kestle.h"
 #include "app/frame/menus.h"
-#include "app/frame/prompts.h"
-#include "app/frame/screens.h"
 #include "engine/db.h"
 #include "platform/dos/dos.h"
 #include "screen/display.h"
 #include "screen/keys.h"
 #include "screen/window.h"
-
-int16_t startup_drive = 0;
-int16_t logical_drives = 0;
 
 namespace {
 

@@ -17,3 +17,6 @@ void open_menus();
 void show_main_menu();
 // Runs the main menu until "    QUIT To DOS " is chosen.
 void main_menu_loop();
+// The main menu's "    Dos Shell ": the main screens are taken away, the
+// shell runs on a cleared screen, and the main screens are rebuilt.
+void command_shell();

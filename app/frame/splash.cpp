@@ -3,9 +3,10 @@
 // phase, until a key is pressed.
 #include <string>
 
-#include "app/frame/errors.h"
-#include "app/frame/screens.h"
-#include "app/frame/text.h"
+#include "app/common/errors.h"
+#include "app/common/screens.h"
+#include "app/common/text.h"
+#include "app/frame/kestle.h"
 #include "platform/bios/keyboard.h"
 #include "screen/display.h"
 #include "screen/keys.h"

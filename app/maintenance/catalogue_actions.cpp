@@ -1,10 +1,10 @@
 // Creating the catalogue afresh and destroying it, behind the destroy
 // warning: Ctrl-D goes ahead, Esc leaves, other keys beep.
-#include "app/frame/catalog.h"
-#include "app/frame/config.h"
-#include "app/frame/errors.h"
-#include "app/frame/prompts.h"
-#include "app/frame/screens.h"
+#include "app/common/catalog.h"
+#include "app/common/config.h"
+#include "app/common/errors.h"
+#include "app/common/prompts.h"
+#include "app/common/screens.h"
 #include "app/maintenance/maintenance.h"
 #include "engine/db.h"
 #include "screen/display.h"

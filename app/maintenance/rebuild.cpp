@@ -2,12 +2,12 @@
 #include <cstdio>
 #include <string>
 
-#include "app/frame/catalog.h"
-#include "app/frame/config.h"
-#include "app/frame/errors.h"
-#include "app/frame/prompts.h"
-#include "app/frame/screens.h"
-#include "app/frame/text.h"
+#include "app/common/catalog.h"
+#include "app/common/config.h"
+#include "app/common/errors.h"
+#include "app/common/prompts.h"
+#include "app/common/screens.h"
+#include "app/common/text.h"
 #include "app/maintenance/maintenance.h"
 #include "engine/db.h"
 #include "platform/dos/dos.h"

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string>
 
-#include "app/frame/catalog.h"
-#include "app/frame/config.h"
-#include "app/frame/errors.h"
-#include "app/frame/prompts.h"
-#include "app/frame/screens.h"
-#include "app/frame/text.h"
+#include "app/common/catalog.h"
+#include "app/common/config.h"
+#include "app/common/errors.h"
+#include "app/common/prompts.h"
+#include "app/common/screens.h"
+#include "app/common/text.h"
 #include "app/maintenance/maintenance.h"
 #include "app/print/selection_prompts.h"
 #include "engine/db.h"

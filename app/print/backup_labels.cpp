@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/browse/form_fields.h"
-#include "app/frame/catalog.h"
-#include "app/frame/prompts.h"
-#include "app/frame/screens.h"
+#include "app/common/catalog.h"
+#include "app/common/form_fields.h"
+#include "app/common/printer.h"
+#include "app/common/prompts.h"
+#include "app/common/screens.h"
 #include "app/print/label_output.h"
 #include "app/print/labels.h"
-#include "app/print/printer.h"
 #include "app/print/printer_control.h"
 #include "screen/window.h"
 

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "app/frame/errors.h"
-#include "app/frame/prompts.h"
-#include "app/frame/screens.h"
-#include "app/frame/text.h"
+#include "app/common/errors.h"
+#include "app/common/printer.h"
+#include "app/common/prompts.h"
+#include "app/common/screens.h"
+#include "app/common/text.h"
 #include "app/print/label_output.h"
 #include "app/print/labels.h"
-#include "app/print/printer.h"
 #include "app/print/printer_control.h"
 #include "screen/display.h"
 #include "screen/window.h"

@@ -6,7 +6,7 @@
 
 #include <initializer_list>
 
-#include "app/print/printer.h"
+#include "app/common/printer.h"
 
 // The selected printer's control strings, in order.
 int send_codes(std::initializer_list<PrinterCode> codes);

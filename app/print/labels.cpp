@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/frame/catalog.h"
+#include "app/common/catalog.h"
+#include "app/common/printer.h"
 #include "app/print/label_output.h"
-#include "app/print/printer.h"
 #include "app/print/printer_control.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "app/print/printer_control.h"
 
-#include "app/print/printer.h"
+#include "app/common/printer.h"
 #include "platform/bios/pc.h"
 #include "screen/keys.h"
 

@@ -1,8 +1,8 @@
 // The printer dialogs and the print progress line.
-#include "app/frame/errors.h"
-#include "app/frame/prompts.h"
-#include "app/frame/screens.h"
-#include "app/frame/text.h"
+#include "app/common/errors.h"
+#include "app/common/prompts.h"
+#include "app/common/screens.h"
+#include "app/common/text.h"
 #include "app/print/printer_control.h"
 #include "screen/display.h"
 #include "screen/keys.h"

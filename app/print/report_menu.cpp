@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/frame/catalog.h"
+#include "app/common/catalog.h"
 #include "app/print/reports.h"
 #include "app/print/selection_prompts.h"
 

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/frame/catalog.h"
-#include "app/frame/errors.h"
-#include "app/frame/screens.h"
+#include "app/common/catalog.h"
+#include "app/common/errors.h"
+#include "app/common/printer.h"
+#include "app/common/screens.h"
 #include "app/print/labels.h"
-#include "app/print/printer.h"
 #include "app/print/printer_control.h"
 #include "app/print/report_lines.h"
 #include "app/print/reports.h"

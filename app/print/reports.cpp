@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/frame/catalog.h"
-#include "app/print/printer.h"
+#include "app/common/catalog.h"
+#include "app/common/printer.h"
 #include "app/print/printer_control.h"
 #include "app/print/report_lines.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/frame/prompts.h"
-#include "app/frame/screens.h"
+#include "app/common/prompts.h"
+#include "app/common/screens.h"
 #include "screen/display.h"
 #include "screen/keys.h"
 #include "screen/window.h"

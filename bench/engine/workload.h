@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/catalog_schema.h"
+#include "app/common/catalog_schema.h"
 
 namespace bench {
 

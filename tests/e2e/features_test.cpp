@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/catalog.h"
+#include "app/common/catalog.h"
 #include "engine/db.h"
 #include "platform/dos/dos.h"
 #include "tests/e2e/tmux_terminal.h"

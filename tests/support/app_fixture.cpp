@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/frame/catalog.h"
-#include "app/frame/config.h"
+#include "app/common/catalog.h"
+#include "app/common/config.h"
+#include "app/common/screens.h"
 #include "app/frame/kestle.h"
 #include "app/frame/menus.h"
-#include "app/frame/screens.h"
 #include "engine/db.h"
 #include "platform/dos/dos.h"
 #include "screen/display.h"

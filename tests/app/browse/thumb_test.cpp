@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/browse/record_display.h"
-#include "app/frame/catalog.h"
-#include "app/frame/config.h"
-#include "app/frame/screens.h"
+#include "app/common/catalog.h"
+#include "app/common/config.h"
+#include "app/common/record_display.h"
+#include "app/common/screens.h"
 #include "engine/db.h"
 #include "tests/app/print/fake_printer.h"
 #include "tests/support/app_fixture.h"

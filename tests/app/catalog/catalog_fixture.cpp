@@ -4,7 +4,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/frame/catalog.h"
+#include "app/common/catalog.h"
 #include "engine/db.h"
 #include "platform/dos/dos.h"
 #include "tests/support/db_integrity.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/catalog.h"
+#include "app/common/catalog.h"
 #include "engine/db.h"
 #include "platform/bios/backend.h"
 #include "platform/bios/keyboard.h"

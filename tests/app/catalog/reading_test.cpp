@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app/catalog/disk_reading.h"
-#include "app/frame/catalog.h"
-#include "app/frame/screens.h"
+#include "app/common/catalog.h"
+#include "app/common/screens.h"
 #include "platform/dos/dos.h"
 #include "screen/window.h"
 #include "tests/app/catalog/catalog_fixture.h"

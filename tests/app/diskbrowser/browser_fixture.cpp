@@ -7,8 +7,8 @@
 #include <ctime>
 
 #include "app/catalog/disk_reading.h"
+#include "app/common/screens.h"
 #include "app/diskbrowser/disk_browser.h"
-#include "app/frame/screens.h"
 
 namespace {
 

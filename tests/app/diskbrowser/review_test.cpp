@@ -3,7 +3,7 @@
 // and comes back to the form.
 #include <string>
 
-#include "app/frame/catalog.h"
+#include "app/common/catalog.h"
 #include "engine/db.h"
 #include "platform/dos/dos.h"
 #include "tests/support/app_fixture.h"

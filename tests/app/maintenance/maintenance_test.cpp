@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/catalog.h"
-#include "app/frame/config.h"
-#include "app/frame/screens.h"
+#include "app/common/catalog.h"
+#include "app/common/config.h"
+#include "app/common/screens.h"
 #include "engine/db.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/db_integrity.h"

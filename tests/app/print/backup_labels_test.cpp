@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 
-#include "app/frame/catalog.h"
-#include "app/frame/config.h"
-#include "app/frame/screens.h"
+#include "app/common/catalog.h"
+#include "app/common/config.h"
+#include "app/common/printer.h"
+#include "app/common/screens.h"
 #include "app/print/labels.h"
-#include "app/print/printer.h"
 #include "tests/app/print/epson_bytes.h"
 #include "tests/app/print/fake_printer.h"
 #include "tests/support/app_fixture.h"

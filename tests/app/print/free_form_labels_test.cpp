@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/frame/config.h"
-#include "app/frame/screens.h"
+#include "app/common/config.h"
+#include "app/common/printer.h"
+#include "app/common/screens.h"
 #include "app/print/labels.h"
-#include "app/print/printer.h"
 #include "screen/window.h"
 #include "tests/app/print/epson_bytes.h"
 #include "tests/app/print/fake_printer.h"

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "app/frame/config.h"
-#include "app/frame/screens.h"
-#include "app/print/printer.h"
+#include "app/common/config.h"
+#include "app/common/printer.h"
+#include "app/common/screens.h"
 #include "tests/app/print/fake_printer.h"
 #include "tests/support/app_fixture.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/catalog.h"
-#include "app/frame/config.h"
-#include "app/print/printer.h"
+#include "app/common/catalog.h"
+#include "app/common/config.h"
+#include "app/common/printer.h"
 #include "app/print/report_menu.h"
 #include "app/print/selection_prompts.h"
 #include "engine/db.h"

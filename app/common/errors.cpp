@@ -1,11 +1,11 @@
-#include "app/frame/errors.h"
+#include "app/common/errors.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "app/frame/prompts.h"
-#include "app/frame/screens.h"
-#include "app/frame/text.h"
+#include "app/common/prompts.h"
+#include "app/common/screens.h"
+#include "app/common/text.h"
 #include "engine/db.h"
 #include "platform/dos/dos.h"
 #include "screen/display.h"

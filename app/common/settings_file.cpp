@@ -1,4 +1,4 @@
-#include "app/frame/settings_file.h"
+#include "app/common/settings_file.h"
 
 #include <string>
 

@@ -1,14 +1,14 @@
 // Window positions are (column, row) in the window's whole rectangle, border
 // and shadow included. Values are drawn blue on white, each over a blank
 // template one column to its left that wipes the previous record's value.
-#include "app/browse/record_display.h"
+#include "app/common/record_display.h"
 
 #include <cstring>
 #include <string>
 
-#include "app/frame/catalog.h"
-#include "app/frame/screens.h"
-#include "app/frame/text.h"
+#include "app/common/catalog.h"
+#include "app/common/screens.h"
+#include "app/common/text.h"
 #include "screen/display.h"
 #include "screen/window.h"
 

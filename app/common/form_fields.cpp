@@ -1,10 +1,10 @@
-#include "app/browse/form_fields.h"
+#include "app/common/form_fields.h"
 
 #include <string>
 
-#include "app/frame/catalog.h"
-#include "app/frame/prompts.h"
-#include "app/frame/screens.h"
+#include "app/common/catalog.h"
+#include "app/common/prompts.h"
+#include "app/common/screens.h"
 #include "screen/display.h"
 #include "screen/window.h"
 

@@ -12,19 +12,18 @@
 // the data path; trailing backslashes are dropped (a data path never ends in
 // one); a digit other than 0-3 selects printer type 0. Every start rewrites
 // the file in the format above.
-#include "app/frame/config.h"
+#include "app/common/config.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "app/frame/errors.h"
-#include "app/frame/kestle.h"
-#include "app/frame/prompts.h"
-#include "app/frame/screens.h"
-#include "app/frame/settings_file.h"
-#include "app/print/printer.h"
+#include "app/common/errors.h"
+#include "app/common/printer.h"
+#include "app/common/prompts.h"
+#include "app/common/screens.h"
+#include "app/common/settings_file.h"
 #include "platform/dos/dos.h"
 #include "screen/keys.h"
 
@@ -32,6 +31,8 @@ char config_path[CONFIG_PATH_SIZE] = "";
 char data_path[DATA_PATH_SIZE] = "";
 char catalog_name[CATALOG_NAME_SIZE] = "";
 int16_t printer_type = 0;
+int16_t startup_drive = 0;
+int16_t logical_drives = 0;
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/frame/config.h"
-#include "app/frame/prompts.h"
-#include "app/frame/screens.h"
-#include "app/frame/settings_file.h"
-#include "app/frame/text.h"
+#include "app/common/config.h"
+#include "app/common/prompts.h"
+#include "app/common/screens.h"
+#include "app/common/settings_file.h"
+#include "app/common/text.h"
 #include "platform/dos/dos.h"
 #include "screen/display.h"
 #include "screen/keys.h"

@@ -22,7 +22,7 @@
 //    4 Idex6a  disk_cat rec_type          10 Idex3   disktitle header
 //    5 Idex7   disk_sub header            11 Idex5   labeldate header
 //    6 Idex7a  disk_sub rec_type
-#include "app/frame/catalog_schema.h"
+#include "app/common/catalog_schema.h"
 
 const char* const catalog_field_names[CATALOG_FIELD_COUNT + 1] = {
     "diskno",  "disktray",  "disktitle", "disk_cat", "disk_sub", "datemo",   "dateda",

@@ -1,11 +1,11 @@
 // The line editor's keys and character classes, and the order of a form's
 // fields.
-#include "app/frame/prompts.h"
+#include "app/common/prompts.h"
 
 #include <cstring>
 #include <string>
 
-#include "app/frame/screens.h"
+#include "app/common/screens.h"
 #include "tests/support/app_fixture.h"
 
 namespace {

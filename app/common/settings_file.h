@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/frame/config.h"
+#include "app/common/config.h"
 
 struct Settings {
     bool path_read = false;  // a usable data path was read into `path`

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/frame/config.h"
-#include "app/frame/errors.h"
-#include "app/frame/screens.h"
-#include "app/frame/text.h"
-#include "app/print/printer.h"
+#include "app/common/config.h"
+#include "app/common/errors.h"
+#include "app/common/printer.h"
+#include "app/common/screens.h"
+#include "app/common/text.h"
 #include "engine/db.h"
 #include "platform/dos/dos.h"
 #include "screen/display.h"

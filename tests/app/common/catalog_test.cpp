@@ -1,7 +1,7 @@
 // The catalogue: created from the offer dialog with its 27 fields and 11
 // indexes, damaged files reported and left alone, records read into the
 // field buffers.
-#include "app/frame/catalog.h"
+#include "app/common/catalog.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/config.h"
-#include "app/frame/screens.h"
+#include "app/common/config.h"
+#include "app/common/screens.h"
 #include "engine/db.h"
 #include "platform/dos/dos.h"
 #include "tests/support/app_fixture.h"

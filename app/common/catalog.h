@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/frame/catalog_schema.h"
+#include "app/common/catalog_schema.h"
 
 struct Database;
 struct Index;

@@ -2,11 +2,11 @@
 // it), open it with its index handles, and create it.
 #include <cstring>
 
-#include "app/frame/catalog.h"
-#include "app/frame/config.h"
-#include "app/frame/errors.h"
-#include "app/frame/prompts.h"
-#include "app/frame/screens.h"
+#include "app/common/catalog.h"
+#include "app/common/config.h"
+#include "app/common/errors.h"
+#include "app/common/prompts.h"
+#include "app/common/screens.h"
 #include "engine/db.h"
 #include "screen/display.h"
 #include "screen/keys.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <new>
 
-#include "app/frame/prompts.h"
+#include "app/common/prompts.h"
 #include "screen/display.h"
 #include "screen/keys.h"
 

@@ -1,12 +1,12 @@
 // The mode line, the clock in the bottom box, the progress displays and the
 // fixed windows made at start-up.
-#include "app/frame/screens.h"
+#include "app/common/screens.h"
 
 #include <cstdio>
 #include <ctime>
 #include <string>
 
-#include "app/frame/config.h"
+#include "app/common/config.h"
 #include "platform/bios/timer.h"
 #include "screen/tick.h"
 #include "tests/support/app_fixture.h"

@@ -1,10 +1,10 @@
 // The field buffers of the current record and the catalogue's files (the
 // schema is in catalog_schema.cpp).
-#include "app/frame/catalog.h"
+#include "app/common/catalog.h"
 
 #include <cstring>
 
-#include "app/frame/errors.h"
+#include "app/common/errors.h"
 #include "engine/db.h"
 
 FieldBuffers field_buffers;

@@ -2,12 +2,12 @@
 // cell of character 219 in black along the bottom and the left edge (the
 // report criteria window has it along the bottom and the right edge, so that
 // its caption at column 1 lies inside the border).
-#include "app/frame/screens.h"
+#include "app/common/screens.h"
 
 #include <string>
 
-#include "app/frame/errors.h"
-#include "app/frame/text.h"
+#include "app/common/errors.h"
+#include "app/common/text.h"
 #include "screen/display.h"
 
 Window* background_window = nullptr;

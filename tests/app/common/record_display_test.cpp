@@ -1,14 +1,14 @@
 // The record windows and the form fields: where each value lands, what a
 // field looks like while and after it is edited, and the next field each
 // ending key gives.
-#include "app/browse/record_display.h"
+#include "app/common/record_display.h"
 
 #include <cstring>
 #include <string>
 
-#include "app/browse/form_fields.h"
-#include "app/frame/catalog.h"
-#include "app/frame/screens.h"
+#include "app/common/catalog.h"
+#include "app/common/form_fields.h"
+#include "app/common/screens.h"
 #include "platform/headless/headless.h"
 #include "screen/display.h"
 #include "screen/window.h"

@@ -1,9 +1,9 @@
 // The engine error window and the critical-error prompt's answers.
-#include "app/frame/errors.h"
+#include "app/common/errors.h"
 
 #include <string>
 
-#include "app/frame/screens.h"
+#include "app/common/screens.h"
 #include "engine/db.h"
 #include "screen/display.h"
 #include "screen/tick.h"

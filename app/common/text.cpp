@@ -1,4 +1,4 @@
-#include "app/frame/text.h"
+#include "app/common/text.h"
 
 #include <mutex>
 #include <string>

@@ -40,9 +40,6 @@ void create_windows();
 // Writes the fixed texts into the windows (once, at start-up).
 void paint_static_screens();
 
-// The title screen; returns after a key, which it swallows.
-void show_splash();
-
 // "Current mode=%5.5s│" and the catalogue name with the count on row 0;
 // returns count.
 int32_t show_mode_line(int32_t count, const char* mode);

@@ -1,10 +1,10 @@
-#include "app/frame/prompts.h"
+#include "app/common/prompts.h"
 
 #include <cstring>
 #include <string>
 
-#include "app/frame/screens.h"
-#include "app/frame/text.h"
+#include "app/common/screens.h"
+#include "app/common/text.h"
 #include "platform/dos/dos.h"
 #include "screen/display.h"
 #include "screen/keys.h"

@@ -1,4 +1,4 @@
-#include "app/print/printer.h"
+#include "app/common/printer.h"
 
 const PrinterType printer_types[PRINTER_TYPE_COUNT] = {
     {"Epson Compatible",

@@ -1,11 +1,11 @@
 // kestl.ini byte for byte after each change, whatever it held before, and
 // the data-path dialog.
-#include "app/frame/config.h"
+#include "app/common/config.h"
 
 #include <filesystem>
 #include <string>
 
-#include "app/print/printer.h"
+#include "app/common/printer.h"
 #include "tests/support/app_fixture.h"
 
 namespace {

@@ -18,6 +18,10 @@ extern char data_path[DATA_PATH_SIZE];
 extern char catalog_name[CATALOG_NAME_SIZE];
 // 0 to 3, the index into printer_types.
 extern int16_t printer_type;
+// The drive current at start-up (1 = A:) and the number of logical drives DOS
+// reports for it; start-up reads them before the settings.
+extern int16_t startup_drive;
+extern int16_t logical_drives;
 
 // Reads kestl.ini (writing it first when missing) into the settings, writes
 // it again, and draws the printer and data-path lines.

@@ -1,0 +1,3 @@
+#include "app/common/disk_filter.h"
+
+char disk_filter[DISK_FILTER_SIZE];
