@@ -33,6 +33,7 @@ enum : int {
     DOSERR_WRITE_FAULT = 29,
     DOSERR_READ_FAULT = 30,
     DOSERR_GENERAL_FAILURE = 31,
+    DOSERR_LOCK_VIOLATION = 33,
     DOSERR_FILE_EXISTS = 80,
 };
 
@@ -70,8 +71,17 @@ int dos_create(const char* path, uint16_t attributes, int16_t* handle);
 int dos_create_new(const char* path, uint16_t attributes, int16_t* handle);
 // 3Dh: open an existing file with one of the DOS_OPEN_* modes.
 int dos_open(const char* path, int mode, int16_t* handle);
-// 3Eh
+// 3Eh: the handle is freed even when closing the file reports an error.
 int dos_close(int16_t handle);
+// 68h: commits a file: everything written through the handle is on the disk
+// itself, not only in the host's cache.
+int dos_commit(int16_t handle);
+// 5Ch: locks (unlocks) `length` bytes from `offset` of an open file against
+// every other program, this one's other handles included: DOSERR_LOCK_VIOLATION
+// while another holds a lock over any of them, DOSERR_INVALID_FUNCTION where
+// the drive keeps no locks. Locks go with the handle's close.
+int dos_lock(int16_t handle, int32_t offset, int32_t length);
+int dos_unlock(int16_t handle, int32_t offset, int32_t length);
 // 3Fh: reads up to `count` bytes; *done is the number read (0 at the end).
 int dos_read(int16_t handle, void* buffer, uint16_t count, uint16_t* done);
 // 40h: writes `count` bytes; a count of 0 truncates the file at the current position.

@@ -82,9 +82,29 @@ int dos_open(const char* path, int mode, int16_t* handle) {
 }
 
 int dos_close(int16_t number) {
-    if (!handle_of(number)) return DOSERR_INVALID_HANDLE;
+    Handle* handle = handle_of(number);
+    if (!handle) return DOSERR_INVALID_HANDLE;
+    int error = handle->file->close();
     handles()[number].reset();
-    return 0;
+    return error;
+}
+
+int dos_commit(int16_t number) {
+    Handle* handle = handle_of(number);
+    if (!handle) return DOSERR_INVALID_HANDLE;
+    return handle->file->commit();
+}
+
+int dos_lock(int16_t number, int32_t offset, int32_t length) {
+    Handle* handle = handle_of(number);
+    if (!handle) return DOSERR_INVALID_HANDLE;
+    return handle->file->lock(offset, length, false);
+}
+
+int dos_unlock(int16_t number, int32_t offset, int32_t length) {
+    Handle* handle = handle_of(number);
+    if (!handle) return DOSERR_INVALID_HANDLE;
+    return handle->file->lock(offset, length, true);
 }
 
 int dos_read(int16_t number, void* buffer, uint16_t count, uint16_t* done) {

@@ -29,6 +29,7 @@ struct Mapping {
     std::string label;
     Kind kind = kNone;
     std::unique_ptr<Drive> drive;
+    DriveWrapper wrap;  // tests: what each new drive object is handed to
 };
 
 struct DosState {
@@ -108,6 +109,15 @@ int dos_map_drive(char letter, const char* host_path) {
     return 0;
 }
 
+void dos_wrap_drive(char letter, DriveWrapper wrap) {
+    int drive = (letter >= 'a' && letter <= 'z') ? letter - 'a' : letter - 'A';
+    if (drive < 0 || drive >= kDrives) return;
+    Mapping& mapping = state().drives[drive];
+    mapping.wrap = std::move(wrap);
+    mapping.kind = Mapping::kNone;  // made again, through the wrapper, at the next use
+    mapping.drive.reset();
+}
+
 int dos_logical_drives() {
     int count = kMinimumLogicalDrives;
     for (int drive = 0; drive < kDrives; ++drive)
@@ -131,6 +141,7 @@ Drive* drive_of(int drive, int* error) {
         if (kind == Mapping::kDirectory)
             mapping.drive = std::make_unique<HostDrive>(mapping.host, mapping.label);
         if (kind == Mapping::kImage) mapping.drive = std::make_unique<FatDrive>(mapping.host);
+        if (mapping.drive && mapping.wrap) mapping.drive = mapping.wrap(std::move(mapping.drive));
     }
     *error = mapping.drive ? 0 : DOSERR_NOT_READY;
     return mapping.drive.get();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,16 @@ class OpenFile {
     // Last-write date and time as DOS words.
     virtual int get_time(uint16_t* date, uint16_t* time) = 0;
     virtual int set_time(uint16_t date, uint16_t time) = 0;
+    // Puts what was written on the disk itself (a file of a read-only
+    // volume has nothing to commit).
+    virtual int commit() { return 0; }
+    // Locks or unlocks `length` bytes from `offset` against the other
+    // programs using the file: DOSERR_LOCK_VIOLATION when another holds a
+    // lock over them, DOSERR_INVALID_FUNCTION where no locks are kept.
+    virtual int lock(int32_t /*offset*/, int32_t /*length*/, bool /*unlock*/) { return 0; }
+    // Closes the file; what a failed close reports. The object is destroyed
+    // afterwards either way.
+    virtual int close() { return 0; }
 };
 
 // Free space as function 36h reports it.
@@ -62,3 +73,10 @@ class Drive {
     // The host path of a file or directory (the last component may be new).
     virtual int host_path(const DosPath& path, std::string* host) = 0;
 };
+
+// Tests: every Drive made for `letter` from now on (the DOS layer makes one
+// when a mapping is first used or its kind changes) is handed to `wrap`, and
+// what it returns answers in its place; an empty wrapper stops it. Mapping
+// the letter again (dos_map_drive, dos_boot) forgets the wrapper.
+using DriveWrapper = std::function<std::unique_ptr<Drive>(std::unique_ptr<Drive>)>;
+void dos_wrap_drive(char letter, DriveWrapper wrap);

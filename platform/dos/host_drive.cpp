@@ -102,7 +102,9 @@ DosEntry entry_of(const std::string& dos_name, uint8_t attributes, const struct 
 class HostFile : public OpenFile {
   public:
     explicit HostFile(int fd) : fd_(fd) {}
-    ~HostFile() override { ::close(fd_); }
+    ~HostFile() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
 
     int read(int32_t offset, void* buffer, uint16_t count, uint16_t* done) override {
         *done = 0;
@@ -148,6 +150,26 @@ class HostFile : public OpenFile {
         stamps[0].tv_sec = stamps[1].tv_sec = mktime(&local);
         stamps[0].tv_nsec = stamps[1].tv_nsec = 0;
         return futimens(fd_, stamps) == 0 ? 0 : DOSERR_ACCESS_DENIED;
+    }
+
+    int commit() override { return fsync(fd_) == 0 || errno == EINVAL ? 0 : DOSERR_WRITE_FAULT; }
+    // Open file description locks: they belong to this handle, so another
+    // handle on the same file, in this program or another, is refused too.
+    int lock(int32_t offset, int32_t length, bool unlock) override {
+        struct flock region = {};
+        region.l_type = static_cast<short>(unlock ? F_UNLCK : F_WRLCK);
+        region.l_whence = SEEK_SET;
+        region.l_start = offset;
+        region.l_len = length;
+        if (fcntl(fd_, F_OFD_SETLK, &region) == 0) return 0;
+        if (errno == EAGAIN || errno == EACCES) return DOSERR_LOCK_VIOLATION;
+        if (errno == EBADF) return DOSERR_ACCESS_DENIED;  // a write lock needs a handle open for writing
+        return DOSERR_INVALID_FUNCTION;
+    }
+    int close() override {
+        int result = ::close(fd_);
+        fd_ = -1;
+        return result == 0 || errno == EINTR ? 0 : DOSERR_WRITE_FAULT;
     }
 
   private:

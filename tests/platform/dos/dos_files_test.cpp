@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -269,6 +270,43 @@ TEST_F(DosFiles, AbortEndsTheProgramAfterTheTerminateHooks) {
             dos_open("B:\\X.TXT", DOS_OPEN_READ, &handle);
         },
         ::testing::ExitedWithCode(2), "terminal given back");
+}
+
+TEST_F(DosFiles, ALockHoldsAgainstEveryOtherHandleUntilUnlockedOrClosed) {
+    ASSERT_EQ(write_file("T:\\DATA.DB", "records"), 0);
+    int16_t first, second, reader;
+    ASSERT_EQ(dos_open("T:\\DATA.DB", DOS_OPEN_READ_WRITE, &first), 0);
+    ASSERT_EQ(dos_open("T:\\DATA.DB", DOS_OPEN_READ_WRITE, &second), 0);
+    ASSERT_EQ(dos_open("T:\\DATA.DB", DOS_OPEN_READ, &reader), 0);
+    ASSERT_EQ(dos_lock(first, 0, 1), 0);
+    EXPECT_EQ(dos_lock(second, 0, 1), DOSERR_LOCK_VIOLATION);  // another handle of this very program
+    EXPECT_EQ(dos_lock(second, 1, 1), 0);                      // a region of its own
+    EXPECT_EQ(dos_lock(reader, 5, 1), DOSERR_ACCESS_DENIED);   // a lock needs a handle open for writing
+    char byte;
+    uint16_t done = 0;
+    EXPECT_EQ(dos_read(reader, &byte, 1, &done), 0);  // locks are advisory: reading goes on
+    EXPECT_EQ(done, 1);
+
+    pid_t child = fork();  // another program
+    if (child == 0) {
+        int16_t handle;
+        bool refused = dos_open("T:\\DATA.DB", DOS_OPEN_READ_WRITE, &handle) == 0 &&
+                       dos_lock(handle, 0, 1) == DOSERR_LOCK_VIOLATION;
+        _exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    ASSERT_EQ(dos_unlock(first, 0, 1), 0);
+    EXPECT_EQ(dos_lock(second, 0, 1), 0);
+    EXPECT_EQ(dos_close(second), 0);  // its locks go with it
+    EXPECT_EQ(dos_lock(first, 0, 1), 0);
+    EXPECT_EQ(dos_commit(first), 0);
+    dos_close(first);
+    dos_close(reader);
+    EXPECT_EQ(dos_commit(first), DOSERR_INVALID_HANDLE);
+    EXPECT_EQ(dos_lock(first, 0, 1), DOSERR_INVALID_HANDLE);
 }
 
 TEST_F(DosFiles, CountsLogicalDrivesUpToTheHighestMappedLetter) {
