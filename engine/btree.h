@@ -54,8 +54,12 @@ int bt_pool_block_size();
 
 BTreeCursor* bt_create(const char* name, bt_compare compare, int block_size);
 BTreeCursor* bt_open(const char* name, bt_compare compare);
+// Closes the cursor, and the file with its last cursor, after writing the
+// file's changed blocks and header; closed even when that writing fails (-1).
 int bt_close(BTreeCursor* cursor);
 int bt_flush(BTreeCursor* cursor);
+// bt_flush, then the file committed to the disk itself (DOS function 68h).
+int bt_commit(BTreeCursor* cursor);
 // Reads the block size from a file's header (check word verified); -1 on failure.
 int bt_read_block_size(const char* name);
 

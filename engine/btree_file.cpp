@@ -399,16 +399,34 @@ int bt_flush(BTreeCursor* cursor) {
     return flush_file(cursor->file) ? 1 : -1;
 }
 
-int bt_close(BTreeCursor* cursor) {
+int bt_commit(BTreeCursor* cursor) {
     if (!cursor_usable(cursor)) return -1;
     if (!flush_file(cursor->file)) return -1;
+    if (dos_commit(cursor->file->pool_file->file) != DOSERR_NONE) {
+        bt_status = BT_FLUSH_FAILED;
+        return -1;
+    }
+    return 1;
+}
+
+// The cursor is closed even when the file's blocks cannot be written: a file
+// left open with changes it cannot write would be found again by the next
+// bt_open of its name, blocks and all.
+int bt_close(BTreeCursor* cursor) {
+    if (!cursor_usable(cursor)) return -1;
+    bool flushed = flush_file(cursor->file);
+    int16_t status = bt_status;
     unlink_cursor(cursor);
     BTreeFile* f = cursor->file;
     delete cursor;
-    if (--f->reference_count > 0) return 1;
+    if (--f->reference_count > 0) return flushed ? 1 : -1;
     int closed = pool_close_file(f->pool_file);
     unlink_file(f);
     delete f;
+    if (!flushed) {
+        bt_status = status;
+        return -1;
+    }
     if (closed != 1) {
         bt_status = BT_CLOSE_FAILED;
         return -1;

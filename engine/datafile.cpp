@@ -63,6 +63,20 @@
 // the file's end, once learned (a failed write forgets it); the file is
 // changed only through the handle while the database is open.
 //
+// Damage: the walk in file order ("Physical Index", so every index build and
+// every copy in file order) reads each slot before it steps over it. A slot
+// is damaged when its length word is 0, when it runs past the end of the
+// file, or when a record's body lacks its F fields. A record with more than
+// 2 bytes of slack goes on where its fields end when a slot starts there
+// beyond doubt (its length word grew by damage); a hole must be followed by
+// a slot beyond doubt or the end. Damage goes on to the next offset where a
+// slot starts beyond doubt: a hole, or a record with at most 2 bytes of
+// slack, followed by two slots that read whole (or the end). Every record
+// that reads whole is so kept; a record within damage is lost, and the
+// damaged places are counted. Damage running to the end of the file (a
+// record torn by a crash or a full disk) can be cut off; an append that
+// fails is cut off at once.
+//
 // Allocation: the largest hole of h bytes takes a record of n bytes when
 // n <= h: whole (length word h, slack up to 2) when n + 2 >= h, else split
 // (the record in front, a hole of h - n - 2 at P + n + 2). Without a hole
@@ -465,6 +479,18 @@ int store_record(Database* db, const char* const* fields, int32_t* offset) {
         }
     } else if (!data_end(db, &slot)) {
         return fail(DBE_IO);
+    } else if (write_slot(db, slot, length_word, fields, n) != 1) {
+        // A record appended in part (a full disk) is cut off again, so that
+        // the file still ends with a whole slot.
+        int code = db_error;
+        uint16_t done = 0;
+        if (seek_to(db->data_file, slot)) dos_write(db->data_file, nullptr, 0, &done);
+        db->end_known = false;
+        db->window_length = 0;
+        return fail(code);
+    } else {
+        *offset = slot;
+        return 1;
     }
     if (write_slot(db, slot, length_word, fields, n) != 1) return -1;
     *offset = slot;
@@ -531,26 +557,160 @@ int free_slot(Database* db, int32_t offset, int body_size) {
 
 namespace {
 
-// From `at` (a slot boundary, or the end), the first record in file order.
-// Fewer than the two bytes of a length word left at `at` end the slots.
-int scan_for_record(Database* db, int64_t at, int32_t* offset) {
-    while (at <= INT32_MAX - 2) {
-        uint8_t word[2];
-        if (!read_at(db, static_cast<int32_t>(at), word, 2)) {
-            // Fewer than two bytes there: the end, unless the read failed.
-            int32_t end = 0;
-            if (!data_end(db, &end)) return fail(DBE_IO);
-            if (at + 2 <= end) return fail(DBE_IO);
-            break;
+// --- walking the slots, over damage ---
+
+enum class SlotKind { Record, Hole, Damaged, End };
+
+// A slot as it stands by itself.
+struct Slot {
+    SlotKind kind = SlotKind::End;
+    int64_t next = 0;  // where the slot after it starts (Record, Hole)
+    int fields = 0;    // Record: body bytes up to and including the F-th NUL
+    int length = 0;    // Record, Hole: the body size
+};
+
+// Body bytes up to and including the F-th NUL of the body of `length`
+// bytes at `body`: 1 with *through set, 0 when the body holds fewer NULs,
+// -1 (code 7) when the file cannot be read. Reads a piece at a time, so a
+// long body is not read past its fields.
+int count_fields(Database* db, int64_t body, int length, int* through) {
+    int nuls = 0;
+    uint8_t piece[256];
+    for (int at = 0; at < length;) {
+        int n = std::min<int>(static_cast<int>(sizeof piece), length - at);
+        if (!read_at(db, static_cast<int32_t>(body + at), piece, n)) return fail(DBE_IO);
+        for (int i = 0; i < n; ++i) {
+            if (piece[i] == 0 && ++nuls == db->field_count) {
+                *through = at + i + 1;
+                return 1;
+            }
         }
-        int16_t length = get16(word);
-        if (length > 0) {
-            *offset = static_cast<int32_t>(at);
+        at += n;
+    }
+    return 0;
+}
+
+// The slot at `at` (< end) taken by itself: Damaged when it cannot be (fewer
+// than two bytes of a length word, a length word of 0, a slot running past
+// the end of the file, a record body without its F fields). 1, or -1 (code 7).
+int plain_slot(Database* db, int64_t at, int64_t end, Slot* slot) {
+    slot->kind = SlotKind::Damaged;
+    if (at + 2 > end) return 1;
+    uint8_t word[2];
+    if (!read_at(db, static_cast<int32_t>(at), word, 2)) return fail(DBE_IO);
+    int length = get16(word);
+    if (length == 0 || at + 2 + std::abs(length) > end) return 1;
+    slot->length = std::abs(length);
+    slot->next = at + 2 + slot->length;
+    if (length < 0) {
+        slot->kind = SlotKind::Hole;
+        return 1;
+    }
+    int found = count_fields(db, at + 2, length, &slot->fields);
+    if (found < 0) return -1;
+    if (found == 1) slot->kind = SlotKind::Record;
+    return 1;
+}
+
+// 1 when the slots from `at` read whole for two slots (or up to the end), 0
+// when not, -1.
+int chain_reads_whole(Database* db, int64_t at, int64_t end) {
+    for (int steps = 0; steps < 2 && at < end; ++steps) {
+        Slot slot;
+        if (plain_slot(db, at, end, &slot) != 1) return -1;
+        if (slot.kind == SlotKind::Damaged) return 0;
+        at = slot.next;
+    }
+    return 1;
+}
+
+// 1 when a slot that reads whole starts at `at` beyond doubt: a hole, or a
+// record with no more than the 2 bytes of slack the program ever leaves,
+// followed by slots that read whole. The test for where the slots go on
+// after damage.
+int slot_starts_at(Database* db, int64_t at, int64_t end) {
+    Slot slot;
+    if (plain_slot(db, at, end, &slot) != 1) return -1;
+    if (slot.kind == SlotKind::Damaged) return 0;
+    if (slot.kind == SlotKind::Record && slot.length - slot.fields > 2) return 0;
+    return chain_reads_whole(db, slot.next, end);
+}
+
+// The slot at `at` with its neighbours considered. A record with more than
+// 2 bytes of slack is followed where its fields end when a slot starts there
+// beyond doubt (its length word was damaged upwards); a hole must be
+// followed by a slot beyond doubt, or the end; anything else is damage,
+// which goes on to the next place where a slot starts beyond doubt, or to
+// the end of the file. 1, or -1 (code 7).
+int examine_slot(Database* db, int64_t at, int64_t end, Slot* slot) {
+    if (at >= end) {
+        slot->kind = SlotKind::End;
+        return 1;
+    }
+    if (plain_slot(db, at, end, slot) != 1) return -1;
+    if (slot->kind == SlotKind::Record) {
+        if (slot->length - slot->fields <= 2) return 1;
+        for (int64_t q = at + 2 + slot->fields; q <= at + 4 + slot->fields; ++q) {
+            int starts = slot_starts_at(db, q, end);
+            if (starts < 0) return -1;
+            if (starts == 1) {
+                slot->next = q;
+                break;
+            }
+        }
+        return 1;
+    }
+    if (slot->kind == SlotKind::Hole) {
+        int starts = slot->next == end ? 1 : slot_starts_at(db, slot->next, end);
+        if (starts < 0) return -1;
+        if (starts == 1) return 1;
+    }
+    slot->kind = SlotKind::Damaged;
+    for (int64_t q = at + 1; q < end; ++q) {
+        int starts = slot_starts_at(db, q, end);
+        if (starts < 0) return -1;
+        if (starts == 1) {
+            slot->next = q;
             return 1;
         }
-        at += std::abs(static_cast<int>(length)) + 2;
     }
-    return DB_END;
+    slot->next = end;
+    return 1;
+}
+
+// From `at` (a slot boundary, or the end), the first record in file order,
+// stepping over holes and damage; each damaged place met is counted.
+int scan_for_record(Database* db, int64_t at, int32_t* offset) {
+    int32_t end = 0;
+    if (!data_end(db, &end)) return fail(DBE_IO);
+    for (;;) {
+        Slot slot;
+        if (examine_slot(db, at, end, &slot) != 1) return -1;
+        switch (slot.kind) {
+            case SlotKind::End:
+                return DB_END;
+            case SlotKind::Record:
+                *offset = static_cast<int32_t>(at);
+                return 1;
+            case SlotKind::Damaged:
+                ++db->skipped;
+                if (slot.next >= end) db->damaged_end = static_cast<int32_t>(at);
+                break;
+            case SlotKind::Hole:
+                break;
+        }
+        at = slot.next;
+    }
+}
+
+// Where the slot after the record at `offset` starts.
+int step_past(Database* db, int32_t offset, int64_t* next) {
+    int32_t end = 0;
+    if (!data_end(db, &end)) return fail(DBE_IO);
+    Slot slot;
+    if (examine_slot(db, offset, end, &slot) != 1) return -1;
+    *next = slot.kind == SlotKind::End ? end : slot.next;
+    return 1;
 }
 
 }  // namespace
@@ -558,25 +718,41 @@ int scan_for_record(Database* db, int64_t at, int32_t* offset) {
 int register_data_file_holes(Database* db) {
     int32_t end = 0;
     if (!data_end(db, &end)) return fail(DBE_IO);
-    for (int64_t at = db->first_record_offset; at + 2 <= end;) {
-        int16_t length = 0;
-        if (read_length(db, static_cast<int32_t>(at), &length) != 1) return -1;
-        if (length < 0 && register_hole(db, Hole{static_cast<int32_t>(at), -length}) != 1) return -1;
-        at += std::abs(static_cast<int>(length)) + 2;
+    for (int64_t at = db->first_record_offset; at < end;) {
+        Slot slot;
+        if (examine_slot(db, at, end, &slot) != 1) return -1;
+        if (slot.kind == SlotKind::Hole &&
+            register_hole(db, Hole{static_cast<int32_t>(at), slot.length}) != 1)
+            return -1;
+        at = slot.next;
     }
     return 1;
 }
 
 int first_record_offset(Database* db, int32_t* offset) {
+    db->skipped = 0;
+    db->damaged_end = -1;
     return scan_for_record(db, db->first_record_offset, offset);
 }
 
-int next_record_after(Database* db, int32_t offset, int length, int32_t* next) {
-    return scan_for_record(db, static_cast<int64_t>(offset) + length + 2, next);
+int next_record_offset(Database* db, int32_t offset, int32_t* next) {
+    int64_t at = 0;
+    if (step_past(db, offset, &at) != 1) return -1;
+    return scan_for_record(db, at, next);
 }
 
-int next_record_offset(Database* db, int32_t offset, int32_t* next) {
-    int16_t length = 0;
-    if (read_length(db, offset, &length) != 1) return -1;
-    return scan_for_record(db, static_cast<int64_t>(offset) + std::abs(static_cast<int>(length)) + 2, next);
+int cut_damaged_end(Database* db) {
+    int32_t offset = 0;
+    int r = first_record_offset(db, &offset);
+    while (r == 1) r = next_record_offset(db, offset, &offset);
+    if (r == -1) return -1;
+    if (db->damaged_end < 0) return 1;
+    uint16_t done = 0;
+    bool cut = seek_to(db->data_file, db->damaged_end) &&
+               dos_write(db->data_file, nullptr, 0, &done) == DOSERR_NONE;  // a write of 0 bytes truncates
+    db->window_length = 0;
+    db->end_known = false;
+    if (!cut) return fail(DBE_IO);
+    db->damaged_end = -1;
+    return 1;
 }

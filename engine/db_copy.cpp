@@ -7,6 +7,8 @@
 
 namespace {
 
+int skipped_in_last_copy = 0;
+
 int fail(int code) {
     db_error = code;
     return -1;
@@ -66,6 +68,10 @@ int copy_records(Database* source, Index* order, Database* target) {
 
 }  // namespace
 
+int db_copy_skipped() {
+    return skipped_in_last_copy;
+}
+
 int db_copy(char* source_name, char* target_name, const char* index_name, int block_size) {
     db_error = DBE_NONE;
     char source_data[FILE_NAME_SIZE], target_data[FILE_NAME_SIZE], source_index[FILE_NAME_SIZE];
@@ -92,7 +98,9 @@ int db_copy(char* source_name, char* target_name, const char* index_name, int bl
     Database* target = db_create(target_name, block_size, db_field_names(source));
     int result = -1;
     if (target) result = define_indexes(source, target);
+    skipped_in_last_copy = 0;
     if (result == 1) result = copy_records(source, order, target);
+    skipped_in_last_copy = source->skipped;
     int code = db_error;
     if (target) db_close(target);
     db_close(source);

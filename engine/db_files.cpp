@@ -1,10 +1,28 @@
-// Whole databases: create, open, close, destroy and rename their two files,
-// and attach or detach the index file of an open database.
+// Whole databases: create, open, flush, close, destroy and rename their
+// files, attach or detach the index file of an open database, and build a new
+// index file beside the old one.
 //
 // The index catalogue: entries of the index file whose keys begin with 00:
 //   00, the index name, NUL, then each key field name and a NUL, in key order;
 //   the value is the index number. "Physical Index" (number 0, no field
 //   names) is always there; it has no keys of its own.
+//
+// The change marker: an empty file beside the data file, its name with the
+// extension ".CHG" ("C:\DATA\KESTLE.CHG"). Invariants:
+//  (1) It is on disk (committed) before the first byte of a change is
+//      written, from the first change after db_open or db_flush on.
+//  (2) It is removed only after every change before it is on disk: the
+//      index file's blocks and header written and both files committed
+//      (db_flush, db_close), and only while the database is not interrupted.
+//  (3) A database is interrupted when its marker was there at db_open (a
+//      program ended with changes half written: the index file may not match
+//      the data file) or when a change failed half way. It stays interrupted,
+//      and the marker stays, until a new index file is complete
+//      (db_commit_index_file, or db_create_index_file and the indexes made
+//      again): the data file is the truth, the index file is rebuilt from it.
+// A new index file is built under the extension ".IXN" and takes the place
+// of the old one only when it is complete (db_begin_index_file,
+// db_commit_index_file); closing the database before that drops it.
 #include <cstring>
 #include <new>
 
@@ -24,6 +42,35 @@ int fail(int code) {
 Database* fail_null(int code) {
     db_error = code;
     return nullptr;
+}
+
+// `data_path` ("...\NAME.DB") with another extension.
+std::string with_extension(const std::string& data_path, const char* extension) {
+    size_t dot = data_path.rfind('.');
+    size_t slash = data_path.rfind('\\');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = data_path.size();
+    return data_path.substr(0, dot) + extension;
+}
+
+bool file_exists(const std::string& path) {
+    uint16_t attributes = 0;
+    return dos_get_attributes(path.c_str(), &attributes) == DOSERR_NONE;
+}
+
+// The marker gone: every change is on disk and the index file matches.
+void end_changes(Database* db) {
+    if (!db->changing || db->interrupted) return;
+    if (dos_delete(db->marker_path.c_str()) == DOSERR_NONE || !file_exists(db->marker_path))
+        db->changing = false;
+}
+
+// The index file's changed blocks and header written, and both files
+// committed. 1, or -1 (code 9 for the index file, 7 for the data file).
+int commit_files(Database* db) {
+    int result = 1;
+    if (db->catalog_cursor && bt_commit(db->catalog_cursor) != 1) result = fail(DBE_INTERNAL);
+    if (db->data_file != -1 && dos_commit(db->data_file) != DOSERR_NONE && result == 1) result = fail(DBE_IO);
+    return result;
 }
 
 void unlink_database(Database* db) {
@@ -166,6 +213,19 @@ int create_index_file(const char* index_path, int block_size) {
     return 1;
 }
 
+int begin_change(Database* db) {
+    if (db->changing) return 1;
+    int16_t handle = -1;
+    if (dos_create(db->marker_path.c_str(), 0, &handle) != DOSERR_NONE) return fail(DBE_IO);
+    bool committed = dos_commit(handle) == DOSERR_NONE;
+    if (dos_close(handle) != DOSERR_NONE || !committed) {
+        dos_delete(db->marker_path.c_str());
+        return fail(DBE_IO);
+    }
+    db->changing = true;
+    return 1;
+}
+
 int detach_index_file(Database* db) {
     int result = 1;
     while (Index* ix = db->indexes) {
@@ -258,6 +318,7 @@ Database* db_open(char* name) {
     int opened = -1;
     try {
         db->data_path = data_path;
+        db->marker_path = with_extension(db->data_path, ".CHG");
         opened = open_data_file(db);
     } catch (const std::bad_alloc&) {
         db_error = DBE_NO_MEMORY;
@@ -270,21 +331,120 @@ Database* db_open(char* name) {
         db_error = code;
         return nullptr;
     }
+    if (file_exists(db->marker_path)) db->changing = db->interrupted = true;
     attach_index_file(db, index_path);
     return db;
+}
+
+int db_flush(Database* db) {
+    db_error = DBE_NONE;
+    if (!valid_database(db)) return -1;
+    if (!db->changing) return 1;
+    if (commit_files(db) != 1) {
+        db->interrupted = true;
+        return -1;
+    }
+    end_changes(db);
+    return 1;
 }
 
 int db_close(Database* db) {
     if (!valid_database(db)) return -1;
     db_error = DBE_NONE;
     int failure = DBE_NONE;
-    if (detach_index_file(db) != 1) failure = db_error;
+    if (db->changing && commit_files(db) != 1) failure = db_error;
+    if (detach_index_file(db) != 1 && failure == DBE_NONE) failure = db_error;
+    // A new index file not completed is dropped; the old one stays.
+    if (!db->staged_path.empty()) dos_delete(db->staged_path.c_str());
     if (db->data_file != -1 && dos_close(db->data_file) != DOSERR_NONE && failure == DBE_NONE)
         failure = DBE_IO;
+    if (failure != DBE_NONE) db->interrupted = true;
+    end_changes(db);
     unlink_database(db);
     delete db;
     db_error = failure;
     return failure == DBE_NONE ? 1 : -1;
+}
+
+int db_skipped(Database* db) {
+    db_error = DBE_NONE;
+    if (!valid_database(db)) return -1;
+    return db->skipped;
+}
+
+int db_cut_damaged_end(Database* db) {
+    db_error = DBE_NONE;
+    if (!valid_database(db)) return -1;
+    ChangeScope change(db);
+    if (!change.started()) return -1;
+    return cut_damaged_end(db);
+}
+
+int db_interrupted(Database* db) {
+    db_error = DBE_NONE;
+    if (!valid_database(db)) return -1;
+    return db->interrupted ? 1 : 0;
+}
+
+int db_begin_index_file(Database* db, int block_size) {
+    db_error = DBE_NONE;
+    if (!valid_database(db)) return -1;
+    if (!db->staged_path.empty()) return fail(DBE_INTERNAL);
+    char data_path[FILE_NAME_SIZE];
+    char index_path[FILE_NAME_SIZE];
+    std::strcpy(data_path, db->data_path.c_str());
+    if (make_file_name(data_path, ".IDX", index_path) != 1) return fail(DBE_BAD_NAME);
+    if (begin_change(db) != 1) return -1;
+    // The old file, written as it is, stays the database's until the new one is complete.
+    if (db->catalog_cursor) bt_commit(db->catalog_cursor);
+    detach_index_file(db);
+    std::string staged = with_extension(db->data_path, ".IXN");
+    db_error = DBE_NONE;
+    if (create_index_file(staged.c_str(), block_size) == 1 && attach_index_file(db, staged.c_str()) == 1 &&
+        register_data_file_holes(db) == 1) {
+        db->staged_path = staged;
+        return 1;
+    }
+    int code = db_error;
+    detach_index_file(db);
+    dos_delete(staged.c_str());
+    attach_index_file(db, index_path);
+    db_error = code;
+    return -1;
+}
+
+int db_commit_index_file(Database* db) {
+    db_error = DBE_NONE;
+    if (!valid_database(db)) return -1;
+    if (db->staged_path.empty()) return fail(DBE_INTERNAL);
+    char data_path[FILE_NAME_SIZE];
+    char index_path[FILE_NAME_SIZE];
+    std::strcpy(data_path, db->data_path.c_str());
+    if (make_file_name(data_path, ".IDX", index_path) != 1) return fail(DBE_BAD_NAME);
+    if (commit_files(db) != 1) return -1;
+    std::string staged = db->staged_path;
+    if (detach_index_file(db) != 1) {
+        attach_index_file(db, staged.c_str());
+        return fail(DBE_INTERNAL);
+    }
+    int removed = dos_delete(index_path);
+    if (removed != DOSERR_NONE && removed != DOSERR_FILE_NOT_FOUND) {
+        attach_index_file(db, staged.c_str());  // still building; the old file stays
+        return fail(DBE_NOT_FOUND);
+    }
+    db->staged_path.clear();
+    if (dos_rename(staged.c_str(), index_path) != DOSERR_NONE) {
+        // The old file is gone and the new one keeps its own name: the
+        // database goes on with it, and stays interrupted until a new
+        // index file takes the right name.
+        db->interrupted = true;
+        attach_index_file(db, staged.c_str());
+        return fail(DBE_RENAME);
+    }
+    if (attach_index_file(db, index_path) != 1) return -1;
+    db->interrupted = false;
+    end_changes(db);
+    return 1;
 }
 
 int db_destroy(char* name) {
@@ -297,6 +457,7 @@ int db_destroy(char* name) {
     int result = 1;
     if (dos_delete(data_path) != DOSERR_NONE) result = fail(DBE_NOT_FOUND);
     if (dos_delete(index_path) != DOSERR_NONE) result = fail(DBE_NOT_FOUND);
+    dos_delete(with_extension(data_path, ".CHG").c_str());
     return result;
 }
 
@@ -313,5 +474,8 @@ int db_rename(char* old_name, char* new_name) {
         dos_rename(new_data, old_data);
         return fail(DBE_RENAME);
     }
+    // An interrupted database stays interrupted under its new name.
+    std::string old_marker = with_extension(old_data, ".CHG");
+    if (file_exists(old_marker)) dos_rename(old_marker.c_str(), with_extension(new_data, ".CHG").c_str());
     return 1;
 }

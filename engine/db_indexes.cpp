@@ -56,8 +56,7 @@ int fill_index(Database* db, Index* ix) {
             result = fail(DBE_INTERNAL);
         }
         report_progress(++count);
-        r = loaded ? next_record_after(db, offset, record.length, &offset)
-                   : next_record_offset(db, offset, &offset);
+        r = next_record_offset(db, offset, &offset);
     }
     if (Index* physical = physical_index(db)) {
         physical->state = DB_END;
@@ -129,6 +128,8 @@ int db_create_index(Database* db, const char* name, const char* const* key_field
     int number = free_index_number(db);
     if (number < 0) return fail(DBE_TOO_MANY_INDEXES);
     if (!db->catalog_cursor) return fail(DBE_INTERNAL);
+    ChangeScope change(db);
+    if (!change.started()) return -1;
     if (bt_insert(db->catalog_cursor, key_buffer.data(), at, number, 0) != 1) return fail(DBE_INTERNAL);
 
     Index* ix = new (std::nothrow) Index{};
@@ -159,6 +160,8 @@ int db_drop_index(Database* db, const char* name) {
     Index* ix = db_index(db, name);
     if (!ix) return -1;
     if (!ix->cursor) return fail(DBE_NOT_ALLOWED);
+    ChangeScope change(db);
+    if (!change.started()) return -1;
     // The keys are removed as the cursor finds them, so that a key whose
     // record was damaged still goes.
     long count = 0;
@@ -193,11 +196,16 @@ int db_create_index_file(Database* db, int block_size, int replace) {
     uint16_t attributes = 0;
     if (dos_get_attributes(index_path, &attributes) == DOSERR_NONE && replace != 1)
         return fail(DBE_INDEX_FILE_EXISTS);
+    ChangeScope change(db);
+    if (!change.started()) return -1;
     if (create_index_file(index_path, block_size) != 1) return -1;
     if (attach_index_file(db, index_path) != 1) return -1;
     // The new file's free-space registry starts with the data file's holes,
     // so that they are used again and merge with their neighbours.
-    return register_data_file_holes(db);
+    if (register_data_file_holes(db) != 1) return -1;
+    // The indexes made from here on are filled from the data file.
+    db->interrupted = false;
+    return 1;
 }
 
 const char* const* db_index_names(Database* db) {

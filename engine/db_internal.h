@@ -60,6 +60,15 @@ struct Database {
     // The size of the data file, once learned (datafile.cpp).
     int32_t end;
     bool end_known;
+    // The walk in file order since its first record (datafile.cpp): damaged
+    // places stepped over, and where damage that runs to the end starts (-1).
+    int32_t skipped;
+    int32_t damaged_end;
+    // Changes and the change marker (db_files.cpp).
+    std::string marker_path;  // the data file's name with the extension ".CHG"
+    bool changing;            // the marker is on disk: changes since the last flush, or interrupted
+    bool interrupted;         // the marker was there at open, or a change failed half-way
+    std::string staged_path;  // a new index file being built beside the old one; empty when none
 };
 
 // A record read whole: its body, the body length and the field list into it.
@@ -116,16 +125,48 @@ int free_slot(Database* db, int32_t offset, int body_size);
 // be inserted).
 int register_data_file_holes(Database* db);
 // The scan in file order: 1 with *offset set, -3 at the end of the file, -1
-// (code 7) when a length word cannot be read where the file says one is.
+// (code 7) when the file cannot be read. Damage is stepped over to the next
+// slot that reads whole (datafile.cpp says how it is told); the walk that
+// first_record_offset starts counts the damaged places in db->skipped and
+// notes in db->damaged_end where damage running to the end of the file starts.
 int first_record_offset(Database* db, int32_t* offset);
 int next_record_offset(Database* db, int32_t offset, int32_t* next);
-// The same from a record whose length word is known to be `length`.
-int next_record_after(Database* db, int32_t offset, int length, int32_t* next);
+// Walks the whole file and, when damage runs to its end (a record torn by a
+// crash or a full disk, with nothing readable after it), cuts the file where
+// that damage starts. 1, or -1 (code 7).
+int cut_damaged_end(Database* db);
 // The size of the data file: 1, or -1 with code 7.
 int data_file_size(Database* db, int32_t* size);
 // Sum of text + NUL over the first field_count fields; -1 when it exceeds
 // the largest body.
 int record_data_length(Database* db, const char* const* fields);
+
+// --- changes and the change marker (db_files.cpp) ---
+
+// Puts the change marker on disk before the first change since the database
+// was opened or last flushed: 1, or -1 with code 7 (no change may start).
+int begin_change(Database* db);
+
+// One change of a database, from after its checks to its end: the marker is
+// on disk before anything is written, and a change that ends with an error
+// code set leaves the database interrupted (a change may have stopped half
+// way, so its index file must be rebuilt from the data file before it is
+// trusted again).
+class ChangeScope {
+  public:
+    explicit ChangeScope(Database* db) : db_(db), started_(begin_change(db) == 1) {}
+    ~ChangeScope() {
+        if (started_ && db_error != DBE_NONE) db_->interrupted = true;
+    }
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
+    // False when the marker could not be written (code 7 is set).
+    bool started() const { return started_; }
+
+  private:
+    Database* db_;
+    bool started_;
+};
 
 // --- index files and handles (db_files.cpp) ---
 

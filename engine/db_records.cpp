@@ -283,6 +283,8 @@ int db_add(Database* db, Index* ix, const char* const* fields) {
     db_error = DBE_NONE;
     if (!valid_database(db) || (ix && !valid_index(db, ix))) return -1;
     if (!complete(db, fields)) return fail(DBE_BAD_FIELD);
+    ChangeScope change(db);
+    if (!change.started()) return -1;
     int32_t offset = 0;
     if (store_record(db, fields, &offset) != 1) return -1;
     int result = 1;
@@ -315,6 +317,8 @@ int db_update(Database* db, Index* ix, const char* const* fields) {
     int r = current_offset(ix, &offset);
     if (r != 1) return r;
     if (!complete(db, fields)) return fail(DBE_BAD_FIELD);
+    ChangeScope change(db);
+    if (!change.started()) return -1;
     RecordScratch old;
     if (load_record(db, offset, &old) != 1) return -1;
     int32_t new_offset = offset;
@@ -356,6 +360,8 @@ int db_delete(Database* db, Index* ix) {
     int r = current_offset(ix, &offset);
     if (r == -1) return -1;
     if (r != 1) return fail(DBE_NO_CURRENT);
+    ChangeScope change(db);
+    if (!change.started()) return -1;
     RecordScratch old;
     if (load_record(db, offset, &old) != 1) return -1;
     if (free_slot(db, offset, old.length) != 1) return -1;

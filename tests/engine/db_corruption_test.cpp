@@ -190,12 +190,15 @@ TEST_F(Corruption, SpecificDamageGivesSpecificCodes) {
     ASSERT_NE(db, nullptr);
     Index* physical = db_index(db, "Physical Index");
     Index* ia = db_index(db, "ia");
-    ASSERT_EQ(db_first(db, physical), 1);
     char* fields[3];
     char buffer[64];
-    EXPECT_EQ(db_read(db, physical, fields, buffer, sizeof buffer), -1);
+    ASSERT_EQ(db_first(db, physical), 1);  // the walk in file order steps over it
+    ASSERT_EQ(db_read(db, physical, fields, buffer, sizeof buffer), 1);
+    EXPECT_STREQ(fields[0], "w");
+    EXPECT_EQ(db_skipped(db), 1);
+    ASSERT_EQ(db_find(db, ia, List{"x"}), DB_EXACT);  // the index still names it
+    EXPECT_EQ(db_read(db, ia, fields, buffer, sizeof buffer), -1);
     EXPECT_EQ(db_error, DBE_IO);
-    ASSERT_EQ(db_find(db, ia, List{"x"}), DB_EXACT);
     EXPECT_EQ(db_delete(db, ia), -1);
     EXPECT_EQ(db_error, DBE_IO);
     ASSERT_EQ(db_close(db), 1);
