@@ -16,6 +16,7 @@
 #include "app/common/prompts.h"
 #include "app/common/screens.h"
 #include "app/common/text.h"
+#include "platform/bios/shutdown.h"
 #include "platform/dos/dos.h"
 #include "screen/display.h"
 #include "screen/keys.h"
@@ -119,6 +120,8 @@ int save_file_record() {
          {f.comment2, f.filename, f.date, f.size, f.time, f.read, f.hidden, f.system, f.archive})
         field[0] = '\0';
     ++pass.entry;
+    // Between two records: an end asked for from outside comes here.
+    pc_safe_point();
     return -1;
 }
 

@@ -66,6 +66,28 @@ extern char record_buffer[RECORD_BUFFER_SIZE];
 
 // 0 when the catalogue exists or was just created, -1 otherwise.
 int ensure_catalog_exists();
+
+// One program at a time uses a catalogue (catalog_lock.cpp): 0 when this
+// program holds it, or there is no catalogue file yet to hold; -1, after a
+// notice, when another program holds it.
+int hold_catalog_lock();
+// Lets it go: the data path changes, or the catalogue's files are replaced.
+void release_catalog_lock();
+
+// The catalogue opened for work (catalog_recovery.cpp): the lock held, the
+// database opened, and its index file rebuilt from the data file when it was
+// not closed properly. The database (its index handles not looked up), or
+// null after the reason was shown.
+Database* open_catalog_database();
+// Rebuilds the index file of an interrupted catalogue beside the old one, in
+// the progress window, and tells how it went: 0, or -1.
+int recover_catalog(Database* db);
+// -1 after a notice when a file of the catalogue is there but cannot be
+// opened for writing; 0 when there is none such.
+int report_unwritable_catalogue();
+// The idle routine: the open catalogue's changes written and committed
+// before the program waits for a key; a failure is reported once.
+void save_catalog_changes();
 // Opens catalog_name into catalog_db with its index handles: 0, or -1 after
 // reporting the engine's error.
 int open_catalog();

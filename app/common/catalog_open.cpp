@@ -38,6 +38,7 @@ void close_offer(Window** w, bool clear) {
 }  // namespace
 
 int ensure_catalog_exists() {
+    if (hold_catalog_lock() != 0) return -1;
     Database* db = db_open(catalog_name);
     if (db) {
         db_close(db);
@@ -49,18 +50,20 @@ int ensure_catalog_exists() {
         report_engine_error();
         return -1;
     }
+    if (report_unwritable_catalogue() != 0) return -1;
     return offer_create_catalog();
 }
 
 int open_catalog() {
     catalog_db = nullptr;
-    Database* db = db_open(catalog_name);
-    if (db && open_catalog_indexes(db) == 0) {
+    Database* db = open_catalog_database();
+    if (!db) return -1;
+    if (open_catalog_indexes(db) == 0) {
         catalog_db = db;
         return 0;
     }
     report_engine_error();
-    if (db) db_close(db);
+    db_close(db);
     return -1;
 }
 

@@ -106,9 +106,9 @@ int critical_error_trap(unsigned /*device_info*/, int error_code) {
         switch (kbd_bios_call(0) & 0xFF) {
             case 'A':
             case 'a':
-                remove_clock();
-                display_restore();
-                dos_console_write("Abnormal termination ...");
+                // The program ends at its next safe point, the catalogue closed
+                // first (app/frame/kestle_main.cpp says "Abnormal termination ...").
+                use_bios_output = bios_output;
                 return DOS_CRITICAL_ABORT;
             case 'R':
             case 'r': {

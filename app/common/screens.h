@@ -53,5 +53,7 @@ void remove_clock();
 void show_progress(long record_number);
 // "Making Index %i" on row 1 of the progress window.
 void show_index_progress(int i);
+// Empties the progress window and redraws the divider across its row 4.
+void clear_progress_window();
 // The number of records reachable through `index`, also kept in record_count.
 int32_t count_catalog_records(Database* db, Index* index);

@@ -78,6 +78,14 @@ void show_progress(long record_number) {
                next_spinner(&progress_spinner), record_number);
 }
 
+void clear_progress_window() {
+    std::string blanks(static_cast<size_t>(progress_window->width - 3), ' ');
+    for (int row = 1; row < progress_window->height - 2; ++row)
+        win_put_text(progress_window, 2, row, clr_black, clr_white, blanks.c_str());
+    win_put_text(progress_window, 1, 4, clr_black, clr_white,
+                 cp437("├──────────────────────────────────────┤"));
+}
+
 void show_index_progress(int i) {
     win_printf(progress_window, -1, 1, clr_red, clr_white, "Making Index %i", i);
 }

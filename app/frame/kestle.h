@@ -4,7 +4,10 @@
 // Exit statuses: 0 after a quit and after the start-up aborts (Ctrl-C not
 // capturable and N, no usable video mode, no memory for the buffer pool);
 // -1 for no working directory, an unwritable kestl.ini and no memory for
-// the screens; 2 after the Abort answer to the critical-error prompt.
+// the screens; 1 when another program holds the catalogue; 2 after the Abort
+// answer to the critical-error prompt; 128 + the signal after SIGHUP,
+// SIGTERM or SIGQUIT (129 also when the terminal went away). An end asked
+// for from outside comes at the next safe point, the catalogue closed first.
 #pragma once
 
 #include <cstdint>

@@ -6,17 +6,21 @@
 // engine's progress hook; the cursor hidden and direct video output; the
 // title screen; all windows and menus; the start-up drive and the number of
 // drives; kestl.ini; the engine's buffer pool; the main screen and the clock.
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/common/catalog.h"
 #include "app/common/config.h"
 #include "app/common/errors.h"
 #include "app/common/prompts.h"
 #include "app/common/screens.h"
 #include "app/frame/kestle.h"
 #include "app/frame/menus.h"
+#include "app/maintenance/maintenance.h"
 #include "engine/db.h"
+#include "platform/bios/shutdown.h"
 #include "platform/dos/dos.h"
 #include "screen/display.h"
 #include "screen/keys.h"
@@ -69,6 +73,21 @@ void shut_down() {
     cursor_show(1);
 }
 
+// The end asked for from outside (a signal, the terminal gone, Abort at the
+// critical-error prompt), at a safe point of the program: whatever is open
+// is closed, every change written, before the program ends with `status`.
+void end_on_request(int status) {
+    remove_clock();
+    display_restore();
+    display_set_blink(0);
+    db_shutdown();
+    restore_start_directory();
+    dos_console_write(status == 2 ? "Abnormal termination ..."
+                                  : "\nPlease remember to backup your data files ...\n");
+    cursor_show(1);
+    std::exit(status);
+}
+
 }  // namespace
 
 void ctrl_c_trap(int) {
@@ -94,6 +113,8 @@ int kestle_main() {
     install_ctrl_c_trap();
     if (!check_display_mode()) return 0;
     install_critical_error_trap();
+    pc_set_shutdown_routine(end_on_request);
+    pc_set_idle_routine(save_catalog_changes);
     display_set_blink(0);
     screen_clear(14, 0);
     record_start_directory();
@@ -121,6 +142,17 @@ int kestle_main() {
     display_set_blink(0);
     show_clock();
 
+    // A catalogue on a fixed disk is taken at once (a floppy one at its first
+    // use, so that no drive is asked for at start-up): another program
+    // using it keeps it, and this one ends. What an interrupted utility
+    // left there is dealt with.
+    if (std::toupper(static_cast<unsigned char>(data_path[0])) >= 'C') {
+        if (hold_catalog_lock() != 0) {
+            shut_down();
+            return 1;
+        }
+        finish_interrupted_maintenance();
+    }
     main_menu_loop();
     shut_down();
     return 0;

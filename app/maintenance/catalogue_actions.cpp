@@ -30,7 +30,12 @@ bool confirmed_by_ctrl_d() {
 }  // namespace
 
 void create_new_database_action() {
-    if (confirmed_by_ctrl_d() && create_catalog() != 0) {
+    if (!confirmed_by_ctrl_d()) {
+        win_hide(destroy_window);
+        return;
+    }
+    release_catalog_lock();
+    if (hold_catalog_lock() == 0 && create_catalog() != 0) {
         report_engine_error();
         get_key();
     }
@@ -38,9 +43,17 @@ void create_new_database_action() {
 }
 
 void destroy_database_action() {
-    if (confirmed_by_ctrl_d() && db_destroy(catalog_name) != 1) {
-        report_engine_error();
-        get_key();
+    if (!confirmed_by_ctrl_d()) {
+        win_hide(destroy_window);
+        return;
+    }
+    // Another program using the catalogue keeps it; this one lets it go.
+    if (hold_catalog_lock() == 0) {
+        release_catalog_lock();
+        if (db_destroy(catalog_name) != 1) {
+            report_engine_error();
+            get_key();
+        }
     }
     win_hide(destroy_window);
 }

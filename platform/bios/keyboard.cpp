@@ -8,6 +8,9 @@
 //       sleeps on a condition variable, never in a busy loop.
 //   (3) Ins (scan code 52h, character 0 or E0h) toggles bit 7 of the shift
 //       state byte at 0040:0017 when it is taken into the buffer.
+//   (4) A wait for a key is a safe point (platform/bios/shutdown.h): before
+//       it sleeps, an asked-for end runs and the idle routine runs; a sleep
+//       lasts at most kWakeMs, so that a request made meanwhile is seen.
 #include "platform/bios/keyboard.h"
 
 #include <cctype>
@@ -17,10 +20,15 @@
 
 #include "platform/bios/backend.h"
 #include "platform/bios/bios_internal.h"
+#include "platform/bios/shutdown.h"
 
 namespace {
 
 constexpr int kCapacity = 15;
+constexpr int kWakeMs = 50;
+// What a read answers inside the critical-error handler once an end was
+// asked for: "A", Abort.
+constexpr uint16_t kAbortAnswer = 0x1E41;
 
 std::mutex mutex;
 std::condition_variable arrived;
@@ -68,7 +76,15 @@ uint16_t pop_locked() {
     uint16_t word = buffer[head];
     head = (head + 1) % kCapacity;
     --count;
+    pc_key_taken();
     return word;
+}
+
+// The program is about to wait for a key.
+void before_waiting() {
+    pc_safe_point();
+    pc_keyboard_idle();
+    call_idle(true);
 }
 
 bool push_key(uint16_t word) {
@@ -177,9 +193,10 @@ uint16_t keyboard_read() {
             std::lock_guard lock(mutex);
             if (count > 0) return pop_locked();
         }
-        call_idle(true);
+        if (pc_shutdown_requested() && pc_in_critical()) return kAbortAnswer;
+        before_waiting();
         std::unique_lock lock(mutex);
-        if (count == 0) arrived.wait(lock);
+        if (count == 0) arrived.wait_for(lock, std::chrono::milliseconds(kWakeMs));
         if (count > 0) return pop_locked();
     }
 }
@@ -196,7 +213,7 @@ bool keyboard_poll(uint16_t* bios_word) {
             return true;
         }
     }
-    call_idle(true);
+    before_waiting();
     std::unique_lock lock(mutex);
     if (count == 0) arrived.wait_for(lock, std::chrono::milliseconds(1));
     if (count == 0) return false;
@@ -210,7 +227,7 @@ bool keyboard_wait(int milliseconds) {
         std::lock_guard lock(mutex);
         if (count > 0) return true;
     }
-    call_idle(true);
+    before_waiting();
     std::unique_lock lock(mutex);
     return arrived.wait_until(lock, deadline, [] { return count > 0; });
 }

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/bios/bios_internal.h"
+#include "platform/bios/shutdown.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ void machine_reset(const MachineConfig& config) {
     vectors_reset();
     clear_port_writes();
     keyboard_reset();
+    pc_shutdown_reset();
     timer_reset();
     printer_reset(config.printer.empty() ? host_working_directory() + "/LPT1.PRN" : config.printer);
     video_reset(config);

@@ -120,15 +120,13 @@ int dos_host_path(const char* path, char* host, int host_size);
 // set for a write, low byte the drive, 0 = A) and the critical-error code
 // (0 write protect, 2 drive not ready, 10 write fault, 11 read fault, 12
 // general failure). Its answer: 0 ignore (the call fails with its error),
-// 1 retry (the call is made again), 2 abort (the program ends).
+// 1 retry (the call is made again), 2 abort: the call fails too, and the
+// program ends at its next safe point with status 2, after it has put its
+// work in order (platform/bios/shutdown.h). Once an end is asked for, the
+// handler is no longer asked and the call fails.
 enum : int { DOS_CRITICAL_IGNORE = 0, DOS_CRITICAL_RETRY = 1, DOS_CRITICAL_ABORT = 2 };
 using dos_critical_handler = int (*)(unsigned device_info, int error_code);
 void dos_set_critical_handler(dos_critical_handler handler);
-
-// Ends the program at once, as DOS does after an abort: runs the hooks that
-// give the host back what the emulated PC took (the terminal), then exits.
-void dos_terminate(int status);
-void dos_at_terminate(void (*hook)());
 
 // --- directories: find first / find next (4Eh, 4Fh) ---
 #pragma pack(push, 1)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/bios/shutdown.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/fat_drive.h"
@@ -37,7 +38,6 @@ struct DosState {
     std::array<DosPath, kDrives> current_directory;
     int current_drive = 2;
     dos_critical_handler critical_handler = nullptr;
-    std::vector<void (*)()> terminate_hooks;
 };
 
 DosState& state() {
@@ -269,19 +269,15 @@ int ask_critical_handler(int drive, bool writing, int error) {
     int code = critical_code_of(error);
     dos_critical_handler handler = state().critical_handler;
     if (code < 0 || !handler) return -1;
+    // Once the program is asked to end, nobody is asked: the call fails.
+    if (pc_shutdown_requested()) return DOS_CRITICAL_IGNORE;
     unsigned device_info = (writing ? 0x100u : 0u) | static_cast<unsigned>(drive & 0xFF);
+    pc_enter_critical();
     int answer = handler(device_info, code);
-    if (answer == DOS_CRITICAL_ABORT) dos_terminate(2);
-    return answer;
-}
-
-void dos_at_terminate(void (*hook)()) {
-    state().terminate_hooks.push_back(hook);
-}
-
-void dos_terminate(int status) {
-    std::fflush(stdout);
-    for (auto hook : state().terminate_hooks) hook();
-    std::fflush(stdout);
-    _exit(status);
+    pc_leave_critical();
+    if (answer != DOS_CRITICAL_ABORT) return answer;
+    // Abort: the call fails, and the program ends at its next safe point,
+    // its work put in order first (platform/bios/shutdown.h).
+    pc_request_shutdown(2);
+    return DOS_CRITICAL_IGNORE;
 }

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bios/shutdown.h"
 #include "platform/headless/headless_internal.h"
 
 namespace {
@@ -191,6 +192,8 @@ HeadlessRun headless_run(const std::function<int()>& program, const std::string&
         // A fresh machine: Ctrl-C ends a program without a trap, whatever the
         // test's own process does with SIGINT.
         signal(SIGINT, SIG_DFL);
+        // SIGHUP, SIGTERM and SIGQUIT ask the program to end, as on a terminal.
+        pc_catch_shutdown_signals(nullptr);
         sigset_t interrupt;
         sigemptyset(&interrupt);
         sigaddset(&interrupt, SIGINT);

@@ -20,13 +20,15 @@ bool deliver_key(uint16_t bios_word) {
     return keyboard_push(bios_word);
 }
 
-bool KeyInput::start(int fd, Sink sink) {
+bool KeyInput::start(int fd, Sink sink, Closed closed) {
     if (thread_.joinable()) return true;
     if (!doorbell_.open()) return false;
     fd_ = fd;
     sink_ = sink;
+    on_closed_ = closed;
     paused_ = false;
     closed_ = false;
+    told_ = false;
     decoder_.reset();
     thread_ = std::thread([this] { run(); });
     return true;
@@ -97,5 +99,9 @@ void KeyInput::run() {
         waiting.insert(waiting.end(), keys.begin(), keys.end());
         keys.clear();
         while (!waiting.empty() && sink_(waiting.front())) waiting.pop_front();
+        if (closed_ && !told_ && waiting.empty() && !decoder_.pending()) {
+            told_ = true;
+            if (on_closed_) on_closed_();
+        }
     }
 }

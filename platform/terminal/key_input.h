@@ -11,6 +11,8 @@
 //      yet (a paste, typing ahead of a busy program) wait here in order and
 //      are offered again every kRetryMs. While kWaitingLimit keys wait, the
 //      terminal is not read, so its own input queue holds the rest.
+//   4. The end of the input (the terminal closed, a read error) is told once,
+//      after every key read before it was taken.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +31,8 @@ class KeyInput {
   public:
     // Takes a keystroke, or returns false to be offered it again later.
     using Sink = bool (*)(uint16_t bios_word);
+    // Told when the input has ended.
+    using Closed = void (*)();
     static constexpr int kRetryMs = 5;
     static constexpr size_t kWaitingLimit = 4096;
 
@@ -39,7 +43,7 @@ class KeyInput {
 
     // Starts reading fd (not closed by stop()). Returns false when the
     // wake-up pipe cannot be made.
-    bool start(int fd, Sink sink = deliver_key);
+    bool start(int fd, Sink sink = deliver_key, Closed closed = nullptr);
     void stop();
     void pause();
     void resume();
@@ -50,6 +54,7 @@ class KeyInput {
 
     int fd_ = -1;
     Sink sink_ = deliver_key;
+    Closed on_closed_ = nullptr;
     Doorbell doorbell_;
     std::thread thread_;
 
@@ -57,4 +62,5 @@ class KeyInput {
     KeyDecoder decoder_;
     bool paused_ = false;
     bool closed_ = false;  // end of input: nothing more to read
+    bool told_ = false;    // on_closed_ was called
 };

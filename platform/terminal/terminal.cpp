@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "platform/bios/backend.h"
 #include "platform/bios/pc.h"
+#include "platform/bios/shutdown.h"
 #include "platform/bios/timer.h"
 #include "platform/bios/video.h"
 #include "platform/dos/dos.h"
@@ -71,6 +73,12 @@ void on_console_output(const char* text, size_t length) {
 
 void on_keyboard_idle(bool will_wait) {
     if (will_wait) terminal().display.keyboard_idle();
+}
+
+// The terminal has gone (closed, hung up): the program is asked to end, as
+// for SIGHUP.
+void on_input_closed() {
+    pc_request_shutdown(128 + SIGHUP);
 }
 
 void on_suspend() {
@@ -139,13 +147,15 @@ int start(bool shows_screen) {
     tty_save(STDIN_FILENO);
     tty_set_key_mode();
     tty_install_signal_handlers(on_resize);
+    pc_catch_shutdown_signals(tty_give_back_and_die);
 
     // The helper threads block the asynchronous signals: SIGINT (Ctrl-C) and
     // SIGWINCH reach the program's own thread.
     sigset_t old_mask;
     block_async_signals(&old_mask);
     timer_start();
-    bool started = t.display.start(stdout, stdin) && t.input.start(STDIN_FILENO);
+    bool started =
+        t.display.start(stdout, stdin) && t.input.start(STDIN_FILENO, deliver_key, on_input_closed);
     restore_signal_mask(old_mask);
 
     Backend hooks{};
@@ -161,7 +171,6 @@ int start(bool shows_screen) {
     if (!t.exit_hooks) {
         t.exit_hooks = true;
         std::atexit(terminal_stop);
-        dos_at_terminate(terminal_stop);
     }
     return started ? 0 : -1;
 }

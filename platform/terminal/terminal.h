@@ -16,8 +16,9 @@
 //     ("Kestle needs a terminal of at least 80 x 25; this one is 70 x 20.");
 //   - sets the keys mode, starts the timer tick, the display thread and the
 //     input thread, and installs the Backend hooks;
-//   - arranges terminal_stop() at exit(), at dos_terminate(), and the
-//     emergency give-back on fatal signals.
+//   - arranges terminal_stop() at exit(), the emergency give-back on fatal
+//     signals, and a request to end the program (platform/bios/shutdown.h)
+//     on SIGHUP, SIGTERM and SIGQUIT and when the terminal goes away.
 // The screen is taken at the first video change; until then console output
 // goes to the normal screen as plain UTF-8 text. A child program (Backend
 // suspend/resume) gets the normal screen and the original terminal mode,

@@ -19,7 +19,7 @@ std::atomic<int> leave_length{0};
 
 void (*resize_hook)() = nullptr;
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction previous_fatal[sizeof kFatalSignals / sizeof kFatalSignals[0]];
 struct sigaction previous_interrupt, previous_resize, previous_stop;
 bool interrupt_installed = false;
@@ -47,6 +47,16 @@ void on_fatal_signal(int signal_number) {
     raise(signal_number);
     errno = saved_errno;
 }
+
+}  // namespace
+
+void tty_give_back_and_die(int signal_number) {
+    give_back_now();
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+namespace {
 
 void on_resize_signal(int) {
     int saved_errno = errno;

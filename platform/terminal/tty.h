@@ -4,9 +4,10 @@
 // Invariants:
 //   1. The mode found at tty_save() is the one every way out puts back:
 //      tty_restore(), and the fatal-signal handler (SIGSEGV, SIGBUS, SIGFPE,
-//      SIGILL, SIGABRT, SIGTERM, SIGHUP, and SIGINT while no one else traps
-//      it), which also writes the leave sequence and then re-raises the
-//      signal with its default action.
+//      SIGILL, SIGABRT, and SIGINT while no one else traps it), which also
+//      writes the leave sequence and then re-raises the signal with its
+//      default action. SIGHUP, SIGTERM and SIGQUIT ask the program to end
+//      (platform/bios/shutdown.h); a second one comes here too.
 //   2. The leave sequence is set while the full screen is taken and cleared
 //      when it is given back; the handler reads it without locks.
 //   3. The helper threads of the terminal block the asynchronous signals
@@ -30,6 +31,10 @@ void tty_restore();
 // The bytes that leave the full screen (attributes off, cursor shown, normal
 // screen back); null or "" while the screen is not taken.
 void tty_set_leave_sequence(const char* sequence);
+
+// Gives the terminal back and ends the process with the signal's default
+// action; async-signal-safe.
+void tty_give_back_and_die(int signal_number);
 
 // Installs the fatal-signal handlers and the SIGWINCH handler, which calls
 // on_resize (it must be async-signal-safe). tty_remove_signal_handlers()

@@ -203,8 +203,8 @@ TEST_F(CrashSafety, RebuildsKeepEveryRecordTheDamageDidNotTouch) {
         {"a length word of -32000 near the end", slot_at(kRecords - 3), slot_at(kRecords - 3) + 2,
          std::string("\x00\x83", 2), 1},
         {"a truncated last record", slot_at(kRecords - 1) + 5, original.size(), "", 1},
-        {"zeroed bytes in the middle", slot_at(700) + 7, slot_at(703) + 4, std::string(slot_at(703) - slot_at(700) - 3, '\0'),
-         -1},
+        {"zeroed bytes in the middle", slot_at(700) + 7, slot_at(703) + 4,
+         std::string(slot_at(703) - slot_at(700) - 3, '\0'), -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -278,7 +278,8 @@ TEST_F(CrashSafety, AFailingDiskLosesNoRecordReportedSaved) {
     auto scenario = [&](std::map<std::string, Record>* saved, std::set<std::string>* unsure) {
         Database* db = create("data", {"a", "b"});
         if (!db) return;
-        bool made = db_create_index(db, "ia", List{"a"}) == 1 && db_create_index(db, "ib", List{"b", "a"}) == 1;
+        bool made =
+            db_create_index(db, "ia", List{"a"}) == 1 && db_create_index(db, "ib", List{"b", "a"}) == 1;
         if (!made) {
             db_close(db);
             return;

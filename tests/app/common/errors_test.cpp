@@ -92,16 +92,17 @@ TEST_F(ErrorReports, CriticalErrorIgnoreLeavesTheMessageAndRestoresBiosOutput) {
     use_bios_output = 0;
 }
 
-TEST_F(ErrorReports, CriticalErrorAbortTakesTheClockAwayAndRestoresTheDisplay) {
+TEST_F(ErrorReports, CriticalErrorAbortOnlyAnswers) {
+    // The program ends later, at a safe point, where the clock and the
+    // display are dealt with: the prompt itself leaves them.
     win_show(bottom_box, 0, 22, 1);
     show_clock();
     ASSERT_NE(clock_record, nullptr);
     headless_keys("a");
     EXPECT_EQ(critical_error_trap(0, 2), 2);
-    EXPECT_EQ(clock_record, nullptr);
-    EXPECT_EQ(headless_console(), "Abnormal termination ...");
-    EXPECT_TRUE(row(0).starts_with("Abnormal termination ...")) << row(0);
-    for (int r = 1; r < 25; ++r) EXPECT_EQ(row(r), std::string(80, ' ')) << r;
+    EXPECT_NE(clock_record, nullptr);
+    EXPECT_EQ(headless_console(), "");
+    remove_clock();
 }
 
 // The whole program: with nothing behind drive A:, making a data directory
@@ -120,13 +121,15 @@ TEST(CriticalError, DriveNotReadyOnAnEmptyDriveA) {
     EXPECT_EQ(scenario.ini(), "D:\\WORK 0");
 }
 
-TEST(CriticalError, AbortEndsTheProgramThroughDos) {
+TEST(CriticalError, AbortEndsTheProgramAtItsNextKeyWaitWithStatus2) {
     Scenario scenario;
+    // The call fails; the program ends when it next waits for a key (here
+    // the message that the directory cannot be made), with no more keys.
     HeadlessRun run = scenario.run(SPLASH_KEY + "usa{Enter}x{Enter}a");
-    // DOS ends the program at once with status 2, without returning through
-    // it: the run ends without the report of a normal exit.
-    EXPECT_EQ(run.end, HeadlessEnd::Crashed);
-    EXPECT_EQ(run.error, "ended without a report, exit status 2");
+    ASSERT_EQ(run.end, HeadlessEnd::Exited) << run.error << shown(run.screen);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.keys_left, 0);
+    EXPECT_NE(run.console.find("Abnormal termination ..."), std::string::npos) << run.console;
     EXPECT_EQ(scenario.ini(), "D:\\WORK 0");
 }
 

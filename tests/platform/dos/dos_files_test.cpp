@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/bios/shutdown.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/short_names.h"
 #include "tests/support/temp_dir.h"
@@ -261,15 +262,26 @@ TEST_F(DosFiles, AnEmptyDriveGoesThroughTheCriticalErrorHandler) {
     EXPECT_EQ(critical_calls, 1);  // an invalid drive is not a hardware error
 }
 
-TEST_F(DosFiles, AbortEndsTheProgramAfterTheTerminateHooks) {
+TEST_F(DosFiles, AbortFailsTheCallAndEndsTheProgramAtItsNextSafePoint) {
     EXPECT_EXIT(
         {
-            dos_at_terminate([] { std::fputs("terminal given back", stderr); });
-            dos_set_critical_handler([](unsigned, int) { return static_cast<int>(DOS_CRITICAL_ABORT); });
+            pc_set_shutdown_routine([](int status) {
+                std::fputs("work put in order", stderr);
+                std::exit(status);
+            });
+            static int asked = 0;
+            dos_set_critical_handler([](unsigned, int) {
+                ++asked;
+                return static_cast<int>(DOS_CRITICAL_ABORT);
+            });
             int16_t handle;
-            dos_open("B:\\X.TXT", DOS_OPEN_READ, &handle);
+            if (dos_open("B:\\X.TXT", DOS_OPEN_READ, &handle) != DOSERR_NOT_READY) std::exit(10);
+            if (dos_open("B:\\X.TXT", DOS_OPEN_READ, &handle) != DOSERR_NOT_READY) std::exit(11);
+            if (asked != 1) std::exit(12);  // once the end is asked for, nobody is asked again
+            pc_safe_point();
+            std::exit(13);
         },
-        ::testing::ExitedWithCode(2), "terminal given back");
+        ::testing::ExitedWithCode(2), "work put in order");
 }
 
 TEST_F(DosFiles, ALockHoldsAgainstEveryOtherHandleUntilUnlockedOrClosed) {
