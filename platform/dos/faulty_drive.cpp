@@ -51,10 +51,12 @@ class FaultyDrive : public Drive {
         : inner_(std::move(inner)), plan_(std::move(plan)) {}
 
     int open(const DosPath& path, int mode, std::unique_ptr<OpenFile>* file) override {
+        if (plan_->read_only && mode != DOS_OPEN_READ) return DOSERR_ACCESS_DENIED;
         return wrap(inner_->open(path, mode, file), file);
     }
     int create(const DosPath& path, uint16_t attributes, bool exclusive,
                std::unique_ptr<OpenFile>* file) override {
+        if (plan_->read_only) return DOSERR_ACCESS_DENIED;
         return wrap(inner_->create(path, attributes, exclusive, file), file);
     }
     int remove(const DosPath& path) override { return inner_->remove(path); }

@@ -22,6 +22,7 @@ struct FaultPlan {
     bool write_fault = false;  // refused writes report a write fault instead of writing nothing
     long fail_close = 0;       // the one close that reports DOSERR_WRITE_FAULT (the file is closed); 0: none
     long fail_rename = 0;      // the one rename refused with DOSERR_ACCESS_DENIED; 0: none
+    bool read_only = false;    // opening for writing and creating refused with DOSERR_ACCESS_DENIED
     // What went through the drive so far (truncating a file is not counted, and never refused).
     long writes = 0;
     long closes = 0;
