@@ -142,11 +142,11 @@ struct DosFindRecord {
 #pragma pack(pop)
 static_assert(sizeof(DosFindRecord) == 43, "the find record is 43 bytes");
 
-// Finds the first entry matching `spec` (a path whose last component may hold
-// the wildcards * and ?) among normal files and those whose hidden, system,
+// Finds the first entry matching `pattern` (a path whose last component may
+// hold the wildcards * and ?) among normal files and those whose hidden, system,
 // directory or volume-label bits are in `attributes`. DOSERR_NO_MORE_FILES
 // (or DOSERR_FILE_NOT_FOUND / DOSERR_PATH_NOT_FOUND) when there is none.
-int dos_find_first(const char* spec, uint16_t attributes, DosFindRecord* record);
+int dos_find_first(const char* pattern, uint16_t attributes, DosFindRecord* record);
 int dos_find_next(DosFindRecord* record);
 
 // --- drives ---
@@ -158,9 +158,8 @@ int dos_get_free_space(int drive, uint16_t* sectors_per_cluster, uint16_t* avail
 int dos_get_file_time(int16_t handle, uint16_t* date, uint16_t* time);
 int dos_set_file_time(int16_t handle, uint16_t date, uint16_t time);
 
-// --- date and time of day (2Ah, 2Ch) and the library's date string ---
+// --- the date (2Ah) and the library's date string ---
 void dos_get_date(int* year, int* month, int* day, int* weekday);
-void dos_get_time(int* hour, int* minute, int* second, int* hundredths);
 // "MM/DD/YY" and a NUL into a 9-byte buffer.
 void dos_date_string(char* buffer);
 
