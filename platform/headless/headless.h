@@ -91,6 +91,9 @@ void headless_stop();
 void headless_keys(const std::string& script);
 // Script items (keys and snapshots) not yet handed out.
 int headless_keys_left();
+// Forgets the script items not yet handed out (the keys given to answer
+// whatever a run might ask).
+void headless_discard_keys();
 
 HeadlessScreen headless_screen();
 std::vector<std::string> headless_screen_text();

@@ -1,13 +1,18 @@
 // The catalogue kept whole on the whole program: ended from outside at a
 // prompt or in the middle of a detail pass, killed outright at points of a
-// pass (the next start rebuilds the index from the records), a second
+// pass (the next start rebuilds the index from the records), a disk that
+// fills up anywhere in a pass, a second
 // program on the same catalogue, and catalogue files that cannot be written.
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <filesystem>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,7 +37,8 @@ std::string file_name(size_t i) {
 std::string crowded_image(const floppy::Workspace& workspace, int count) {
     std::vector<ImageEntry> entries;
     for (int i = 1; i <= count; ++i)
-        entries.push_back({file_name(static_cast<size_t>(i)), static_cast<uint32_t>(i), "1995-05-05 05:05:06", "+a"});
+        entries.push_back(
+            {file_name(static_cast<size_t>(i)), static_cast<uint32_t>(i), "1995-05-05 05:05:06", "+a"});
     return make_image(workspace, "crowded.img", "CROWDED", "1995-05-05 05:05:06", entries);
 }
 
@@ -149,6 +155,60 @@ TEST_F(CatalogueSafety, KilledInTheMiddleOfAPassTheNextStartRebuildsTheIndexFrom
     EXPECT_GE(rebuilt, 3);
 }
 
+// A fault plan the program's child process shares with the test, so that
+// the test sees what went through the drive.
+class SharedPlan {
+  public:
+    SharedPlan() {
+        void* memory =
+            mmap(nullptr, sizeof(FaultPlan), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) throw std::runtime_error("no shared memory");
+        plan_ = new (memory) FaultPlan;
+    }
+    ~SharedPlan() {
+        plan_->~FaultPlan();
+        munmap(plan_, sizeof(FaultPlan));
+    }
+    SharedPlan(const SharedPlan&) = delete;
+    SharedPlan& operator=(const SharedPlan&) = delete;
+    FaultPlan* operator->() const { return plan_; }
+    // Wraps drive D: of the process that calls it in this plan.
+    void wrap_drive_d() const {
+        dos_wrap_drive('D', faulty_drive_wrapper(std::shared_ptr<FaultPlan>(plan_, [](FaultPlan*) {})));
+    }
+
+  private:
+    FaultPlan* plan_;
+};
+
+TEST_F(CatalogueSafety, ADiskThatFillsUpAnywhereInAPassLeavesASoundCatalogue) {
+    std::string image = crowded_image(workspace, 20);
+    bool fault_hit = true;
+    for (long n = 1; fault_hit; ++n) {
+        SCOPED_TRACE("disk full from write " + std::to_string(n));
+        CatalogScenario scenario(image);
+        SharedPlan plan;
+        plan->fail_write_from = n;
+        scenario.before = [&plan] { plan.wrap_drive_d(); };
+        // The run ends wherever it waits once the pass is done or failed.
+        HeadlessRun full = scenario.run_keys("c" + DETAIL);
+        ASSERT_TRUE(full.end == HeadlessEnd::WaitingForKey || full.end == HeadlessEnd::Exited)
+            << full.error << shown(full.screen);
+        fault_hit = plan->refused > 0;
+
+        // The disk has room again: the next start opens the catalogue.
+        scenario.before = nullptr;
+        HeadlessRun next = scenario.run_keys("c{Esc}{Esc}{Esc}q");
+        ASSERT_TRUE(next.end == HeadlessEnd::WaitingForKey || next.end == HeadlessEnd::Exited)
+            << next.error << shown(next.screen);
+        size_t kept = diskette_seven(scenario.records());
+        if (!fault_hit) {
+            EXPECT_EQ(kept, 22u);
+        }
+        if (HasFailure()) return;
+    }
+}
+
 TEST_F(CatalogueSafety, ASecondProgramOnTheSameCatalogueIsTurnedAway) {
     CatalogScenario scenario;
     HeadlessRun second;
@@ -167,7 +227,8 @@ TEST_F(CatalogueSafety, ASecondProgramOnTheSameCatalogueIsTurnedAway) {
     ASSERT_EQ(first.end, HeadlessEnd::Exited) << first.error << shown(first.screen);
     EXPECT_EQ(first.exit_status, 0);
     ASSERT_EQ(first.snapshots.size(), 1u);
-    EXPECT_TRUE(on_screen(first.snapshots[0], "Diskette Cataloging Information")) << shown(first.snapshots[0]);
+    EXPECT_TRUE(on_screen(first.snapshots[0], "Diskette Cataloging Information"))
+        << shown(first.snapshots[0]);
 
     ASSERT_EQ(second.end, HeadlessEnd::Exited) << second.error << shown(second.screen);
     EXPECT_EQ(second.exit_status, 1);
