@@ -84,10 +84,12 @@ TEST_F(MaintenanceSafety, DamagedRecordsAreLeftOutOnlyWhenTheUserSaysSo) {
         // Yes: a sound index over the four others, then a data file of them alone.
         headless_keys("y{Snap} ");
         create_new_index_file();
-        EXPECT_TRUE(on_screen(headless_snapshots().back(), "ALL DONE!")) << shown(headless_snapshots().back());
+        EXPECT_TRUE(on_screen(headless_snapshots().back(), "ALL DONE!"))
+            << shown(headless_snapshots().back());
         headless_keys("yy{Snap} ");
         EXPECT_EQ(rebuild_data_file_action(), 0);
-        EXPECT_TRUE(on_screen(headless_snapshots().back(), "ALL DONE!")) << shown(headless_snapshots().back());
+        EXPECT_TRUE(on_screen(headless_snapshots().back(), "ALL DONE!"))
+            << shown(headless_snapshots().back());
         EXPECT_EQ(headless_keys_left(), 0);
         std::string faults;
         EXPECT_EQ(contents(&faults),
@@ -106,14 +108,16 @@ struct Utility {
 };
 
 TEST_F(MaintenanceSafety, AUtilityCutShortAnywhereLosesNothing) {
-    const std::vector<FieldValues> catalogue = {
-        header("7", "2", "Utilities"), file("7", "2", "UTIL.EXE"), header("3", "2", "Games"),
-        file("3", "2", "PACMAN.EXE"),  file("3", "2", "TETRIS.EXE"), header("4", "1", "Other tray"),
-        file("4", "1", "OTHER.TXT")};
-    const std::vector<std::string> as_made = {"3 2 Games", "3 2 PACMAN.EXE", "3 2 TETRIS.EXE", "4 1 OTHER.TXT",
-                                              "4 1 Other tray", "7 2 UTIL.EXE", "7 2 Utilities"};
-    const std::vector<std::string> reordered = {"1 2 Games", "1 2 PACMAN.EXE", "1 2 TETRIS.EXE", "2 2 UTIL.EXE",
-                                                "2 2 Utilities", "4 1 OTHER.TXT", "4 1 Other tray"};
+    const std::vector<FieldValues> catalogue = {header("7", "2", "Utilities"), file("7", "2", "UTIL.EXE"),
+                                                header("3", "2", "Games"),     file("3", "2", "PACMAN.EXE"),
+                                                file("3", "2", "TETRIS.EXE"),  header("4", "1", "Other tray"),
+                                                file("4", "1", "OTHER.TXT")};
+    const std::vector<std::string> as_made = {"3 2 Games",     "3 2 PACMAN.EXE", "3 2 TETRIS.EXE",
+                                              "4 1 OTHER.TXT", "4 1 Other tray", "7 2 UTIL.EXE",
+                                              "7 2 Utilities"};
+    const std::vector<std::string> reordered = {"1 2 Games",     "1 2 PACMAN.EXE", "1 2 TETRIS.EXE",
+                                                "2 2 UTIL.EXE",  "2 2 Utilities",  "4 1 OTHER.TXT",
+                                                "4 1 Other tray"};
     const Utility utilities[] = {
         {"Create New Index file", [] { create_new_index_file(); }},
         {"Rebuild Data file", [] { rebuild_data_file_action(); }},
@@ -129,8 +133,8 @@ TEST_F(MaintenanceSafety, AUtilityCutShortAnywhereLosesNothing) {
         for (Fault fault : {FullDisk, FailedRename}) {
             bool fault_hit = true;
             for (long n = 1; fault_hit; ++n) {
-                SCOPED_TRACE(std::string(utility.what) + (fault == FullDisk ? ", disk full at write " : ", rename ") +
-                             std::to_string(n));
+                SCOPED_TRACE(std::string(utility.what) +
+                             (fault == FullDisk ? ", disk full at write " : ", rename ") + std::to_string(n));
                 db_destroy(catalog_name);
                 ASSERT_EQ(create_catalog(), 0);
                 add_records(catalogue);
