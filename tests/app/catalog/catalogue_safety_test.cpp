@@ -233,7 +233,8 @@ TEST_F(CatalogueSafety, ASecondProgramOnTheSameCatalogueIsTurnedAway) {
     ASSERT_EQ(second.end, HeadlessEnd::Exited) << second.error << shown(second.screen);
     EXPECT_EQ(second.exit_status, 1);
     ASSERT_EQ(second.snapshots.size(), 1u);
-    EXPECT_TRUE(on_screen(second.snapshots[0], "D:\\WORK\\kestle.db is in use by another Kestle."))
+    EXPECT_TRUE(on_screen(second.snapshots[0], "D:\\WORK\\kestle.db"));
+    EXPECT_TRUE(on_screen(second.snapshots[0], "is in use by another Kestle; try when it has ended."))
         << shown(second.snapshots[0]);
     scenario.records();
 }
@@ -251,8 +252,8 @@ TEST_F(CatalogueSafety, CatalogueFilesThatCannotBeWrittenAreSaidSo) {
         ASSERT_EQ(run.end, HeadlessEnd::Exited) << run.error << shown(run.screen);
         ASSERT_EQ(run.snapshots.size(), 1u);
         const HeadlessScreen& s = run.snapshots[0];
-        EXPECT_TRUE(on_screen(s, std::string("D:\\WORK\\") + file + " cannot be opened for writing."))
-            << shown(s);
+        EXPECT_TRUE(on_screen(s, std::string("D:\\WORK\\") + file)) << shown(s);
+        EXPECT_TRUE(on_screen(s, "cannot be opened for writing: make it writable.")) << shown(s);
         EXPECT_FALSE(on_screen(s, "does not exist"));
         scenario.records();
     }
