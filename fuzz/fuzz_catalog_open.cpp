@@ -24,6 +24,7 @@
 #include "engine/db.h"
 #include "platform/dos/dos.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/temp_dir.h"
 #include "screen/display.h"
 
 namespace {
@@ -39,10 +40,8 @@ void more_keys() {
 }
 
 std::string start_program() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestle-fuzz-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    std::string root = mkdtemp(buffer.data());
+    static const TempDir dir("kestle-fuzz");
+    const std::string& root = dir.path();
     headless_start();
     headless_set_exhausted_handler(more_keys);
     dos_boot();
