@@ -52,17 +52,14 @@ TEST(Kestle66Cataloguing, TwoDiskettesInARowAreOnFileAfterQuitting) {
     std::string script = "cd '" + d + "' && \"$0\"; echo \"kestle status $?\"";
     ASSERT_TRUE(
         terminal.start({"sh", "-c", script, kKestle}, {"TERM=xterm-256color", "KESTLE_DRIVE_A=" + drive_a}));
-    auto expect = [&](const std::string& text) {
-        ASSERT_TRUE(terminal.wait_for_text(text)) << text << "\n" << terminal.screen().text();
-    };
 
-    expect("██   ▄█▀");
+    ASSERT_SHOWS(terminal, "██   ▄█▀");
     terminal.send_bytes(" ");
-    expect("┤ Kestle Main ├");
+    ASSERT_SHOWS(terminal, "┤ Kestle Main ├");
     terminal.send_bytes("c");
-    expect("kestle.db does not exist.");
+    ASSERT_SHOWS(terminal, "kestle.db does not exist.");
     terminal.send_bytes("y");
-    expect("Enter Diskette Label Info");
+    ASSERT_SHOWS(terminal, "Enter Diskette Label Info");
     // A field at a time, each seen on the form as it is typed.
     const std::pair<std::string, std::string> form[] = {
         {"1", "Diskette Number: 1.."}, {"3", "Tray Number: 3.."},      {"Games", "Title: Games."},
@@ -70,54 +67,54 @@ TEST(Kestle66Cataloguing, TwoDiskettesInARowAreOnFileAfterQuitting) {
     };
     for (const auto& [value, shown] : form) {
         terminal.send_bytes(value + "\r");
-        expect(shown);
+        ASSERT_SHOWS(terminal, shown);
     }
     terminal.send_bytes(F1);
-    expect("Enter FILTER");
+    ASSERT_SHOWS(terminal, "Enter FILTER");
     terminal.send_bytes("\r");
-    expect("Insert DISKETTE into Drive A:");
+    ASSERT_SHOWS(terminal, "Insert DISKETTE into Drive A:");
     terminal.send_bytes("\r");
-    expect("Is this acceptable? .. <Y/N>");
+    ASSERT_SHOWS(terminal, "Is this acceptable? .. <Y/N>");
     EXPECT_TRUE(terminal.screen().contains("│Volume Label:GAMES             Created on 03/01/90"))
         << terminal.screen().text();
     EXPECT_TRUE(terminal.screen().contains("Bytes used:    41500"));
     terminal.send_bytes("y");
-    expect("<N>o Label");
+    ASSERT_SHOWS(terminal, "<N>o Label");
     terminal.send_bytes("n");
-    expect("ADD this to DATABASE? <Y/N>");
+    ASSERT_SHOWS(terminal, "ADD this to DATABASE? <Y/N>");
     terminal.send_bytes("y");
-    expect("<S>UMMARY or <D>ETAIL");
+    ASSERT_SHOWS(terminal, "<S>UMMARY or <D>ETAIL");
     terminal.send_bytes("s");
-    expect("has been COMPLETED");
+    ASSERT_SHOWS(terminal, "has been COMPLETED");
     EXPECT_TRUE(terminal.screen().contains("0000001 records in database"));
     terminal.send_bytes(" ");
-    expect("This Diskette Number:[2__]");  // the next form
+    ASSERT_SHOWS(terminal, "This Diskette Number:[2__]");  // the next form
 
     // The second diskette goes in; the form keeps tray, title and the rest.
     std::filesystem::copy_file(second, drive_a, std::filesystem::copy_options::overwrite_existing);
     terminal.send_bytes(F1);
-    expect("Enter FILTER");
+    ASSERT_SHOWS(terminal, "Enter FILTER");
     terminal.send_bytes("\r");
-    expect("Insert DISKETTE into Drive A:");
+    ASSERT_SHOWS(terminal, "Insert DISKETTE into Drive A:");
     terminal.send_bytes("\r");
-    expect("Is this acceptable? .. <Y/N>");
+    ASSERT_SHOWS(terminal, "Is this acceptable? .. <Y/N>");
     EXPECT_TRUE(terminal.screen().contains("│Volume Label:WORK2000          Created on 06/15/00"))
         << terminal.screen().text();
     terminal.send_bytes("yny");
-    expect("<S>UMMARY or <D>ETAIL");
+    ASSERT_SHOWS(terminal, "<S>UMMARY or <D>ETAIL");
     terminal.send_bytes("d");
-    expect("Do you want to add COMMENTS with each file? <Y/N>");
+    ASSERT_SHOWS(terminal, "Do you want to add COMMENTS with each file? <Y/N>");
     terminal.send_bytes("n");
-    expect("Cataloging of this diskette COMPLETE ... Press any key");
+    ASSERT_SHOWS(terminal, "Cataloging of this diskette COMPLETE ... Press any key");
     EXPECT_TRUE(terminal.screen().contains("0000004 records in database"));
     terminal.send_bytes(" ");
-    expect("This Diskette Number:[3__]");
+    ASSERT_SHOWS(terminal, "This Diskette Number:[3__]");
     terminal.send_bytes(ESC);
     ASSERT_TRUE(terminal.wait_until([](const TerminalScreen& s) {
         return s.contains("┤ Kestle Main ├") && !s.contains("Cataloging Information");
     })) << terminal.screen().text();
     terminal.send_bytes("q");
-    expect("kestle status 0");
+    ASSERT_SHOWS(terminal, "kestle status 0");
 
     // Read back through drive D: = the start-up directory, the data path.
     dos_boot();

@@ -55,53 +55,52 @@ TEST(Kestle66Features, BrowsingReportingLabelsAndARebuildOnOneCatalogue) {
     std::string script = "cd '" + d + "' && \"$0\"; echo \"kestle status $?\"";
     ASSERT_TRUE(terminal.start({"sh", "-c", script, kKestle},
                                {"TERM=xterm-256color", "KESTLE_PRINTER=" + d + "/printer.out"}));
-    auto expect = [&](const std::string& text) {
-        ASSERT_TRUE(terminal.wait_for_text(text)) << text << "\n" << terminal.screen().text();
-    };
-    expect("██   ▄█▀");
+    ASSERT_SHOWS(terminal, "██   ▄█▀");
     terminal.send_bytes(" ");
-    expect("┤ Kestle Main ├");
+    ASSERT_SHOWS(terminal, "┤ Kestle Main ├");
 
     // Thumb through by disk and tray: diskette 1 of tray 3, then the next.
     terminal.send_bytes("td");
-    expect("Enter 'DISK NUMBER'");
+    ASSERT_SHOWS(terminal, "Enter 'DISK NUMBER'");
     terminal.send_bytes("1\r3\r");
-    expect("<E>dit │<D>elete");
+    ASSERT_SHOWS(terminal, "<E>dit │<D>elete");
     EXPECT_TRUE(terminal.screen().contains("Games")) << terminal.screen().text();
     terminal.send_bytes("n");
-    expect("Letters");
+    ASSERT_SHOWS(terminal, "Letters");
     terminal.send_bytes(ESC);
-    expect("┤ Item Selection Criteria ├");
+    ASSERT_SHOWS(terminal, "┤ Item Selection Criteria ├");
     terminal.send_bytes("r");
-    expect("┤ Kestle Main ├");
+    ASSERT_SHOWS(terminal, "┤ Kestle Main ├");
 
     // The tray summary of every tray, on the printer.
     terminal.send_bytes("it");
-    expect("Enter starting tray number ... BLANK selects ALL");
+    ASSERT_SHOWS(terminal, "Enter starting tray number ... BLANK selects ALL");
     terminal.send_bytes("\r");
-    expect("Please Ready Your Printer ..");
+    ASSERT_SHOWS(terminal, "Please Ready Your Printer ..");
     terminal.send_bytes("\r");
-    expect("┤ Reports Menu ├");
+    ASSERT_SHOWS(terminal, "┤ Reports Menu ├");
     terminal.send_bytes("r");
-    expect("┤ Kestle Main ├");
+    ASSERT_SHOWS(terminal, "┤ Kestle Main ├");
 
     // The label alignment pattern.
     terminal.send_bytes("lp");
-    expect("Please Ready Your Printer ..");
+    ASSERT_SHOWS(terminal, "Please Ready Your Printer ..");
     terminal.send_bytes("\r");
-    ASSERT_TRUE(terminal.wait_until([](const TerminalScreen& s) { return !s.contains("Please Ready"); }));
+    ASSERT_TRUE(terminal.wait_until([](const TerminalScreen& s) { return !s.contains("Please Ready"); }))
+        << terminal.screen().text();
     terminal.send_bytes("r");
-    expect("┤ Kestle Main ├");
+    ASSERT_SHOWS(terminal, "┤ Kestle Main ├");
 
     // A new index file.
     terminal.send_bytes("ui");
-    expect("ALL DONE!");
+    ASSERT_SHOWS(terminal, "ALL DONE!");
     terminal.send_bytes(" ");
-    ASSERT_TRUE(terminal.wait_until([](const TerminalScreen& s) { return !s.contains("ALL DONE!"); }));
+    ASSERT_TRUE(terminal.wait_until([](const TerminalScreen& s) { return !s.contains("ALL DONE!"); }))
+        << terminal.screen().text();
     terminal.send_bytes("r");
-    expect("┤ Kestle Main ├");
+    ASSERT_SHOWS(terminal, "┤ Kestle Main ├");
     terminal.send_bytes("q");
-    expect("kestle status 0");
+    ASSERT_SHOWS(terminal, "kestle status 0");
 
     std::string printed = read_file(d + "/printer.out");
     std::string text;

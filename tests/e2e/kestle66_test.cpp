@@ -33,9 +33,9 @@ TEST(Kestle66, StartsChangesThePrinterAndQuitsGivingTheTerminalBack) {
                          "echo \"kestle status $status\"; exit $status";
     ASSERT_TRUE(terminal.start({"sh", "-c", script, kKestle}, {"TERM=xterm-256color"}));
 
-    ASSERT_TRUE(terminal.wait_for_text("██   ▄█▀")) << terminal.screen().text();  // the title screen
+    ASSERT_SHOWS(terminal, "██   ▄█▀");  // the title screen
     terminal.send_bytes(" ");
-    ASSERT_TRUE(terminal.wait_for_text("┤ Kestle Main ├")) << terminal.screen().text();
+    ASSERT_SHOWS(terminal, "┤ Kestle Main ├");
     EXPECT_TRUE(terminal.screen().contains("┤ Selected printer is Epson Compatible ├"));
     EXPECT_TRUE(terminal.screen().contains("Current Data path is C:\\"));
     EXPECT_TRUE(terminal.wait_until([](const TerminalScreen& s) {
@@ -43,9 +43,9 @@ TEST(Kestle66, StartsChangesThePrinterAndQuitsGivingTheTerminalBack) {
     })) << terminal.screen().row(22);
 
     terminal.send_bytes("s");
-    ASSERT_TRUE(terminal.wait_for_text("┤ Kestle Printer Select ├"));
+    ASSERT_SHOWS(terminal, "┤ Kestle Printer Select ├");
     terminal.send_bytes("t");
-    ASSERT_TRUE(terminal.wait_for_text("┤ Selected printer is Tandy DMP200 ├"));
+    ASSERT_SHOWS(terminal, "┤ Selected printer is Tandy DMP200 ├");
     terminal.send_bytes("r");
     ASSERT_TRUE(
         terminal.wait_until([](const TerminalScreen& s) { return !s.contains("Kestle Printer Select"); }));

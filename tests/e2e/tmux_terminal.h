@@ -14,6 +14,11 @@
 // The pane stays after the program ends (remain-on-exit), so the screen it
 // leaves can be read. Everything runs without a terminal or standard input
 // of the test's own (as in CI).
+//
+// A session of many steps waits with ASSERT_SHOWS, written in the test's own
+// body: a step that does not come ends the test at once, with what it waited
+// for and the screen it saw, instead of waiting out every later step (an
+// ASSERT inside a lambda or helper returns from that helper only).
 #pragma once
 
 #include <functional>
@@ -92,3 +97,9 @@ class TmuxTerminal {
 // Parses the output of "capture-pane -p -e" (SGR escapes and UTF-8 text)
 // into cells, `columns` wide.
 std::vector<std::vector<TerminalCell>> parse_capture(const std::string& capture, int columns);
+
+// One step of a session: waits until `wanted` is on the terminal's screen and,
+// when it does not come, ends the test with the text and the screen seen.
+#define ASSERT_SHOWS(session, wanted)                                                               \
+    ASSERT_TRUE((session).wait_for_text(wanted)) << "waited for: " << (wanted) << "\nthe screen:\n" \
+                                                 << (session).screen().text()

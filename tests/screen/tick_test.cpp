@@ -158,13 +158,19 @@ TEST_F(TickTest, ClockRunsOnTheTimerThreadWhileTheProgramDraws) {
 
     win_put_text(status, 36, 0, 15, 1, "--------");
     timer_start();
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-    for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+    // The program draws for at least 400 ms (some seven ticks), and on until
+    // the clock has written its field: a loaded machine may run the timer
+    // late, so the wait ends only after 30 s.
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0;; ++i) {
         win_show(box, 30, i % 3, 1);
         win_printf(status, 2, 0, 15, 1, "%6d", i);
         win_printf(box, 1, 1, 0, 7, "pass %d", i);
         win_hide(box);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
+        auto elapsed = std::chrono::steady_clock::now() - start;
+        if (elapsed > std::chrono::seconds(30)) break;
+        if (elapsed > std::chrono::milliseconds(400) && row(0, 36, 8) != "--------") break;
     }
     timer_stop();
     std::string shown = row(0, 36, 8);

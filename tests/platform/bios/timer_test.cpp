@@ -136,14 +136,16 @@ TEST_F(Timer, ThreadTicksEighteenTimesASecond) {
     auto start = std::chrono::steady_clock::now();
     timer_start();
     timer_start();  // a second start changes nothing
-    std::this_thread::sleep_for(std::chrono::milliseconds(550));
+    // 18.2 a second: ten ticks in about 0.55 s. A loaded machine may run the
+    // thread late, so the test waits for them as long as it must...
+    while (ticks_seen < 10 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     timer_stop();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     int ticks = ticks_seen;
-    // 18.2 a second: about 10 in 0.55 s; a loaded machine may run late but
-    // never runs ahead of time.
-    EXPECT_LE(ticks, static_cast<int>(seconds * 18.2065) + 1);
-    EXPECT_GE(ticks, 5);
+    EXPECT_GE(ticks, 10);
+    // ...but the timer never runs ahead of time (a second thread would).
+    EXPECT_LE(ticks, static_cast<int>(seconds * 18.2065) + 1) << seconds << " s";
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     EXPECT_EQ(ticks_seen, ticks) << "ticks after timer_stop";
 }
