@@ -31,8 +31,9 @@ class RecordOnDisplay : public ::testing::Test {
         };
         for (const Diskette& d : diskettes) {
             master_->environment = {{"KESTLE_DRIVE_A", d.image}};
-            HeadlessRun run = master_->run_keys("c" + form_keys(d.number, "1", d.title, d.category, d.subject, "") +
-                                                "{Enter}{Enter}yny" + d.reading + " {Esc}q");
+            HeadlessRun run =
+                master_->run_keys("c" + form_keys(d.number, "1", d.title, d.category, d.subject, "") +
+                                  "{Enter}{Enter}yny" + d.reading + " {Esc}q");
             ASSERT_EQ(run.end, HeadlessEnd::Exited) << run.error << shown(run.screen);
         }
     }
@@ -130,8 +131,7 @@ TEST_F(RecordOnDisplay, HomeOrEndThenDeleteRemovesExactlyTheRecordShown) {
         std::vector<CatalogRecord> expected = without(c.diskno, c.filename, c.with_files);
         char count[8];
         std::snprintf(count, sizeof count, "%07zu", expected.size());
-        EXPECT_EQ(mode_line_count(run.snapshots[1]), count)
-            << shown(run.snapshots[1]);
+        EXPECT_EQ(mode_line_count(run.snapshots[1]), count) << shown(run.snapshots[1]);
         EXPECT_EQ(scenario_.records(), expected);  // the integrity walk clean too
     }
 }
