@@ -114,6 +114,19 @@ int dos_remove_directory(const char* path);
 // tests); 0 or a DOS error. The last component need not exist.
 int dos_host_path(const char* path, char* host, int host_size);
 
+// Which file of the host an existing file or directory is: two DOS paths
+// name the same file exactly when their identities are equal, however they
+// are spelled (another drive over the same host directory, a host name and
+// its 8.3 alias, a symbolic link, a hard link). 0, or a DOS error:
+// DOSERR_FILE_NOT_FOUND when there is no such file, DOSERR_INVALID_FUNCTION
+// on a drive whose files have no host identity (a FAT volume).
+struct DosFileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const DosFileIdentity&) const = default;
+};
+int dos_file_identity(const char* path, DosFileIdentity* identity);
+
 // INT 24h: the critical-error handler. DOS calls it on a hardware-class
 // failure (write protect, drive not ready, read or write fault, general
 // failure) with the device information word (bit 15 clear for a disk, bit 8
