@@ -29,7 +29,9 @@ enum : int {
     DOSERR_NO_MORE_FILES = 18,
     DOSERR_WRITE_PROTECT = 19,
     DOSERR_NOT_READY = 21,
+    DOSERR_CRC = 23,
     DOSERR_SEEK = 25,
+    DOSERR_SECTOR_NOT_FOUND = 27,
     DOSERR_WRITE_FAULT = 29,
     DOSERR_READ_FAULT = 30,
     DOSERR_GENERAL_FAILURE = 31,
@@ -118,8 +120,9 @@ int dos_host_path(const char* path, char* host, int host_size);
 // failure (write protect, drive not ready, read or write fault, general
 // failure) with the device information word (bit 15 clear for a disk, bit 8
 // set for a write, low byte the drive, 0 = A) and the critical-error code
-// (0 write protect, 2 drive not ready, 10 write fault, 11 read fault, 12
-// general failure). Its answer: 0 ignore (the call fails with its error),
+// (0 write protect, 2 drive not ready, 4 data error (bad CRC), 8 sector not
+// found, 10 write fault, 11 read fault, 12 general failure): the DOS error
+// code less 19. Its answer: 0 ignore (the call fails with its error),
 // 1 retry (the call is made again), 2 abort: the call fails too, and the
 // program ends at its next safe point with status 2, after it has put its
 // work in order (platform/bios/shutdown.h). Once an end is asked for, the

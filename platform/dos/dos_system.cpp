@@ -50,6 +50,8 @@ int critical_code_of(int error) {
     switch (error) {
         case DOSERR_WRITE_PROTECT:
         case DOSERR_NOT_READY:
+        case DOSERR_CRC:
+        case DOSERR_SECTOR_NOT_FOUND:
         case DOSERR_WRITE_FAULT:
         case DOSERR_READ_FAULT:
         case DOSERR_GENERAL_FAILURE:
