@@ -46,7 +46,7 @@ FileState catalogue_file(const char* extension) {
     }
     uint16_t attributes = 0;
     return dos_get_attributes(name.c_str(), &attributes) == DOSERR_NONE ? FileState::ReadOnly
-                                                                         : FileState::Missing;
+                                                                        : FileState::Missing;
 }
 
 void show_result(const char* first, const char* second) {
@@ -83,7 +83,8 @@ int recover_catalog(Database* db) {
         show_result("The index could not be rebuilt.", "The catalogue is left as it was.");
     } else {
         char skipped[40] = "";
-        if (int n = db_skipped(db); n > 0) std::snprintf(skipped, sizeof skipped, "%d damaged record(s) skipped", n);
+        if (int n = db_skipped(db); n > 0)
+            std::snprintf(skipped, sizeof skipped, "%d damaged record(s) skipped", n);
         show_result("The index is rebuilt.", skipped[0] ? skipped : nullptr);
     }
     clear_progress_window();
