@@ -4,7 +4,8 @@
 // Opening (open_diskette):
 //   (1) A regular file of at most kMaxImageBytes is read whole, once. A gzip
 //       file is unpacked (to at most kMaxImageBytes). Its format is found from
-//       the bytes (image_format.h), and the bytes go to the library through an
+//       the bytes (image_format.h); a CFI image is unpacked here into the raw
+//       image it stands for. The bytes go to the library through an
 //       anonymous in-memory file: the library never sees the user's file
 //       change under it, and no descriptor of that file stays open.
 //   (2) A block device, or a larger file, is handed to the library's raw
@@ -242,8 +243,8 @@ bool Diskette::suggested_layout(DisketteLayout* layout) {
     std::lock_guard<std::mutex> hold(decoder_->mutex);
     DSK_GEOMETRY geometry{};
     if (decoder_->driver == nullptr || dsk_getgeom(decoder_->driver, &geometry) != DSK_ERR_OK) return false;
-    if (geometry.dg_sectors == 0 || geometry.dg_sectors > 255 || geometry.dg_heads == 0 || geometry.dg_heads > 2 ||
-        geometry.dg_secbase != 1)
+    if (geometry.dg_sectors == 0 || geometry.dg_sectors > 255 || geometry.dg_heads == 0 ||
+        geometry.dg_heads > 2 || geometry.dg_secbase != 1)
         return false;
     layout->sectors_per_track = geometry.dg_sectors;
     layout->heads = geometry.dg_heads;
@@ -343,7 +344,18 @@ int DisketteMaker::from_bytes(std::string bytes, std::shared_ptr<Diskette>* disk
     }
     std::shared_ptr<Diskette> made(new Diskette);
     made->decoder_ = std::make_unique<DisketteDecoder>();
-    made->format_ = detect_image_format(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    ImageFormat found = detect_image_format(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (found == ImageFormat::Cfi) {
+        // Unpacked here and read as raw: the library's CFI driver places sectors by the geometry it
+        // guesses from the boot sector, which a DOS 1.x diskette does not give.
+        std::string unpacked;
+        if (!unpack_cfi(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), kMaxImageBytes,
+                        &unpacked))
+            return DOSERR_GENERAL_FAILURE;
+        bytes = std::move(unpacked);
+        found = ImageFormat::Raw;
+    }
+    made->format_ = found;
     made->raw_size_ = made->is_raw() ? bytes.size() : 0;
     if (bytes.empty()) {
         *diskette = std::move(made);
@@ -428,8 +440,8 @@ int open_diskette(const std::string& host_path, std::shared_ptr<Diskette>* diske
     if (cached != files.files.end()) files.files.erase(cached);
     std::shared_ptr<Diskette> made;
     if (int error = DisketteMaker::from_bytes(std::move(bytes), &made)) return error;
-    files.files.push_front(
-        CachedFile{host_path, status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim, crc, made});
+    files.files.push_front(CachedFile{host_path, status.st_dev, status.st_ino, status.st_size, status.st_mtim,
+                                      status.st_ctim, crc, made});
     while (files.files.size() > kCachedDiskettes) files.files.pop_back();
     *diskette = std::move(made);
     return 0;

@@ -53,7 +53,7 @@ class Diskette {
 
   private:
     friend class DisketteMaker;
-class DisketteMaker;
+    class DisketteMaker;
     Diskette() = default;
     int read_sector(const DisketteLayout& layout, uint64_t sector, const uint8_t** data);
 

@@ -14,29 +14,34 @@ uint16_t word_at(const uint8_t* bytes, size_t offset) {
     return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
 }
 
-// True when the whole file is CFI tracks of one length (image_format.h).
-bool is_cfi(const uint8_t* bytes, size_t size) {
+// True when the whole file is CFI tracks of one length (image_format.h);
+// the unpacked sectors go to *out when it is given, up to `limit` bytes.
+bool walk_cfi(const uint8_t* bytes, size_t size, std::string* out, size_t limit) {
     size_t at = 0;
-    uint32_t track_length = 0;
+    uint64_t track_length = 0;
     while (at < size) {
         if (size - at < 2) return false;
-        uint32_t length = word_at(bytes, at);
+        size_t stored = word_at(bytes, at);
         at += 2;
-        if (length == 0 || length % 128 != 0) return false;
-        if (track_length == 0) track_length = length;
-        if (length != track_length) return false;
-        uint32_t unpacked = 0;
-        while (unpacked < length) {
-            if (size - at < 2) return false;
+        if (stored == 0 || size - at < stored) return false;
+        size_t end = at + stored;
+        uint64_t unpacked = 0;
+        while (at < end) {
+            if (end - at < 2) return false;
             uint32_t block = word_at(bytes, at);
             at += 2;
             uint32_t count = block & 0x7FFF;
-            if (count == 0 || unpacked + count > length) return false;
-            size_t stored = (block & 0x8000) != 0 ? 1 : count;
-            if (size - at < stored) return false;
-            at += stored;
+            size_t held = (block & 0x8000) != 0 ? 1 : count;
+            if (count == 0 || end - at < held) return false;
+            if (out != nullptr && out->size() + count > limit) return false;
+            if (out != nullptr && held == 1) out->append(count, static_cast<char>(bytes[at]));
+            if (out != nullptr && held != 1) out->append(reinterpret_cast<const char*>(bytes + at), held);
+            at += held;
             unpacked += count;
         }
+        if (unpacked % 128 != 0) return false;
+        if (track_length == 0) track_length = unpacked;
+        if (unpacked != track_length) return false;
     }
     return track_length != 0;
 }
@@ -46,13 +51,14 @@ bool is_cfi(const uint8_t* bytes, size_t size) {
 ImageFormat detect_image_format(const uint8_t* bytes, size_t size) {
     static const char kApriDisk[] = "ACT Apricot disk image\x1A\x04";
     if (starts_with(bytes, size, "IMD ", 4)) return ImageFormat::Imd;
-    if (starts_with(bytes, size, "TD\0", 3) || starts_with(bytes, size, "td\0", 3)) return ImageFormat::Teledisk;
+    if (starts_with(bytes, size, "TD\0", 3) || starts_with(bytes, size, "td\0", 3))
+        return ImageFormat::Teledisk;
     if (starts_with(bytes, size, "CQ\x14", 3)) return ImageFormat::CopyQm;
     if (starts_with(bytes, size, kApriDisk, sizeof kApriDisk - 1)) return ImageFormat::ApriDisk;
     if (starts_with(bytes, size, "LBS\x01", 4)) return ImageFormat::Ldbs;
     if (starts_with(bytes, size, "MV - CPC", 8)) return ImageFormat::CpcDsk;
     if (starts_with(bytes, size, "EXTENDED CPC DSK", 16)) return ImageFormat::CpcExtendedDsk;
-    if (is_cfi(bytes, size)) return ImageFormat::Cfi;
+    if (walk_cfi(bytes, size, nullptr, 0)) return ImageFormat::Cfi;
     return ImageFormat::Raw;
 }
 
@@ -102,6 +108,13 @@ const char* image_format_name(ImageFormat format) {
             break;
     }
     return "raw";
+}
+
+bool unpack_cfi(const uint8_t* bytes, size_t size, size_t limit, std::string* out) {
+    out->clear();
+    if (walk_cfi(bytes, size, out, limit)) return true;
+    out->clear();
+    return false;
 }
 
 bool is_gzip(const uint8_t* bytes, size_t size) {

@@ -11,11 +11,11 @@
 //   "EXTENDED CPC DSK"                  extended CPCEMU disk image
 //   1Fh 8Bh 08h                         gzip (unpacked first, then looked at again)
 // CFI has no signature: it is a run of tracks, each a little-endian word
-// giving the track's length once unpacked, then blocks that unpack to exactly
-// that length: a word n < 8000h and n bytes as they are, or a word 8000h + n
-// and one byte repeated n times. A file is taken for CFI only when it is
-// wholly such tracks, every track unpacking to the same non-zero whole number
-// of 128-byte sectors. Anything else is a raw image: the sectors in logical
+// giving the bytes stored for the track, then blocks filling exactly those
+// bytes: a word n < 8000h and n bytes as they are, or a word 8000h + n and
+// one byte repeated n times. A file is taken for CFI only when it is wholly
+// such tracks, every track unpacking to the same non-zero whole number of
+// 128-byte sectors. Anything else is a raw image: the sectors in logical
 // order, head by head within each cylinder.
 #pragma once
 
@@ -34,6 +34,10 @@ const char* image_format_driver(ImageFormat format);
 
 // A short name of the format for messages and benchmark tables ("IMD").
 const char* image_format_name(ImageFormat format);
+
+// The sectors of a CFI image, one track after another as a raw image holds
+// them; false when the bytes are not CFI or unpack to more than `limit` bytes.
+bool unpack_cfi(const uint8_t* bytes, size_t size, size_t limit, std::string* out);
 
 bool is_gzip(const uint8_t* bytes, size_t size);
 
