@@ -12,8 +12,8 @@
 
 namespace fat_internal {
 
-class DisketteDecoder;
 class DisketteMaker;
+struct TrackSectors;
 
 // Where logical sectors lie on the diskette: sector n is on cylinder
 // n / (sectors_per_track x heads), head (n / sectors_per_track) % heads,
@@ -31,6 +31,7 @@ class Diskette {
     Diskette(const Diskette&) = delete;
     Diskette& operator=(const Diskette&) = delete;
 
+    // The format the image was found in (a CFI or gzip image reads as what it holds).
     ImageFormat format() const { return format_; }
     // True for a raw image or a block device, whose sectors lie in order.
     bool is_raw() const { return format_ == ImageFormat::Raw; }
@@ -39,27 +40,30 @@ class Diskette {
     uint64_t raw_size() const { return raw_size_; }
 
     // Reads exactly `count` bytes at byte `offset` of the logical sectors,
-    // found on the tracks as `layout` says (raw images ignore it):
-    // 0, DOSERR_SECTOR_NOT_FOUND for a sector the diskette lacks (past the
-    // end of a raw image, missing from its track), DOSERR_CRC for a sector
-    // recorded with a data error, DOSERR_READ_FAULT when the device fails,
-    // DOSERR_GENERAL_FAILURE for damage the library reports in the image.
-    int read_at(const DisketteLayout& layout, uint64_t offset, void* buffer, size_t count);
+    // found on the tracks as `layout` says (raw images ignore it): 0,
+    // DOSERR_SECTOR_NOT_FOUND for a sector the diskette lacks (past the end
+    // of a raw image, missing from its track, of another size),
+    // DOSERR_CRC for a sector recorded with a data error, DOSERR_READ_FAULT
+    // when the device fails.
+    int read_at(const DisketteLayout& layout, uint64_t offset, void* buffer, size_t count) const;
 
-    // The layout the image's own description suggests (its tracks), for
-    // volumes whose boot sector gives no usable geometry; false when the
-    // image describes none.
-    bool suggested_layout(DisketteLayout* layout);
+    // The layout the tracks themselves show (the sectors of cylinder 0,
+    // head 0, numbered from 1, and the heads of cylinder 0), for volumes
+    // whose boot sector gives no usable geometry; false for a raw image or
+    // a diskette without sector 1.
+    bool suggested_layout(DisketteLayout* layout) const;
 
   private:
     friend class DisketteMaker;
-    class DisketteMaker;
     Diskette() = default;
-    int read_sector(const DisketteLayout& layout, uint64_t sector, const uint8_t** data);
+    int read_sector(const DisketteLayout& layout, uint64_t sector, const uint8_t** data,
+                    uint8_t* scratch) const;
 
     ImageFormat format_ = ImageFormat::Raw;
     uint64_t raw_size_ = 0;
-    std::unique_ptr<DisketteDecoder> decoder_;
+    std::string raw_;                       // a raw image's bytes
+    std::string device_path_;               // a block device or a large file, read where it is
+    std::unique_ptr<TrackSectors> tracks_;  // the sectors an image of tracks holds
 };
 
 // Opens the image or device at host_path: 0 and *diskette, DOSERR_NOT_READY

@@ -30,7 +30,8 @@ int size_code(int sector_size) {
 
 // The bytes of a sector in the raw image; zeros past its end.
 std::string sector_of(const std::string& raw, const Geometry& geometry, int cylinder, int head, int sector) {
-    size_t logical = (static_cast<size_t>(cylinder) * geometry.heads + head) * geometry.sectors + (sector - 1);
+    size_t logical =
+        (static_cast<size_t>(cylinder) * geometry.heads + head) * geometry.sectors + (sector - 1);
     size_t at = logical * geometry.sector_size;
     std::string data(geometry.sector_size, '\0');
     if (at < raw.size()) raw.copy(data.data(), std::min<size_t>(geometry.sector_size, raw.size() - at), at);
@@ -69,7 +70,8 @@ uint16_t teledisk_crc(const uint8_t* bytes, size_t length) {
     for (size_t i = 0; i < length; ++i) {
         crc ^= static_cast<uint16_t>(bytes[i] << 8);
         for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x8000) != 0 ? static_cast<uint16_t>((crc << 1) ^ 0xA097) : static_cast<uint16_t>(crc << 1);
+            crc = (crc & 0x8000) != 0 ? static_cast<uint16_t>((crc << 1) ^ 0xA097)
+                                      : static_cast<uint16_t>(crc << 1);
     }
     return crc;
 }
@@ -81,9 +83,9 @@ std::string teledisk_from_raw(const std::string& raw, const Geometry& geometry, 
     put8(out, 21);    // version 2.1
     int per_track = geometry.sectors * geometry.sector_size;
     put8(out, per_track > 9 * 512 * 2 ? 3 : per_track > 10 * 512 ? 2 : 0);  // data rate
-    put8(out, per_track > 10 * 512 ? 4 : 1);                                 // drive type
-    put8(out, comment.empty() ? 0 : 0x80);                                   // stepping, comment flag
-    put8(out, 0);                                                            // DOS allocation
+    put8(out, per_track > 10 * 512 ? 4 : 1);                                // drive type
+    put8(out, comment.empty() ? 0 : 0x80);                                  // stepping, comment flag
+    put8(out, 0);                                                           // DOS allocation
     put8(out, geometry.heads);
     put16(out, crc_of(out, 0, 10));
     if (!comment.empty()) {
@@ -137,6 +139,34 @@ std::string apridisk_from_raw(const std::string& raw, const Geometry& geometry) 
                 put8(out, sector);
                 put16(out, cylinder);
                 out += data;
+            }
+        }
+    }
+    return out;
+}
+
+std::string imd_from_raw(const std::string& raw, const Geometry& geometry,
+                         const std::map<size_t, int>& types) {
+    std::string out = "IMD 1.18: 07/03/1990 12:00:00\r\nA box of diskettes\x1A";
+    for (int cylinder = 0; cylinder < geometry.cylinders; ++cylinder) {
+        for (int head = 0; head < geometry.heads; ++head) {
+            put8(out, geometry.sectors >= 15 ? 3 : 5);
+            put8(out, cylinder);
+            put8(out, head);
+            put8(out, geometry.sectors);
+            put8(out, size_code(geometry.sector_size));
+            for (int sector = 1; sector <= geometry.sectors; ++sector) put8(out, sector);
+            for (int sector = 1; sector <= geometry.sectors; ++sector) {
+                std::string data = sector_of(raw, geometry, cylinder, head, sector);
+                size_t logical =
+                    (static_cast<size_t>(cylinder) * geometry.heads + head) * geometry.sectors + sector - 1;
+                auto overridden = types.find(logical);
+                int type = overridden != types.end()                              ? overridden->second
+                           : data.find_first_not_of(data[0]) == std::string::npos ? 2
+                                                                                  : 1;
+                put8(out, type);
+                if (type == 2) put8(out, static_cast<uint8_t>(data[0]));
+                if (type == 1 || type == 5) out += data;
             }
         }
     }

@@ -4,7 +4,9 @@
 // geometry.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace image_writers {
@@ -35,7 +37,8 @@ Geometry pc_geometry(size_t image_size);
 //   a track of sector count FFh ends the image.
 // The CRC is CRC-16 with the polynomial A097h, starting from 0, most
 // significant bit first.
-std::string teledisk_from_raw(const std::string& raw, const Geometry& geometry, const std::string& comment = "");
+std::string teledisk_from_raw(const std::string& raw, const Geometry& geometry,
+                              const std::string& comment = "");
 uint16_t teledisk_crc(const uint8_t* bytes, size_t length);
 
 // ApriDisk: a 128-byte header "ACT Apricot disk image" 1Ah 04h padded with
@@ -44,5 +47,15 @@ uint16_t teledisk_crc(const uint8_t* bytes, size_t length);
 // head, sector number, cylinder (a word), then the data. All numbers
 // little-endian.
 std::string apridisk_from_raw(const std::string& raw, const Geometry& geometry);
+
+// ImageDisk: the text "IMD 1.18: " and a date, ended by 1Ah; then per track
+// the mode (3: 500 kbit/s MFM, 5: 250 kbit/s MFM), cylinder, head, sector
+// count, size code (128 << n bytes) and the sector numbers, then one record
+// per sector: a type byte and, unless the type is 0, the data. Types: 0 data
+// unavailable, 1 data, 2 one byte repeated (used for sectors of one value),
+// 5 data read with an error. `types` overrides the type of logical sectors
+// (a type of 0 drops the data, 5 keeps it).
+std::string imd_from_raw(const std::string& raw, const Geometry& geometry,
+                         const std::map<size_t, int>& types = {});
 
 }  // namespace image_writers

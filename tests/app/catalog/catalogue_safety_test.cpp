@@ -32,7 +32,8 @@ std::string file_name(size_t i) {
 std::string crowded_image(const floppy::Workspace& workspace, int count) {
     std::vector<ImageEntry> entries;
     for (int i = 1; i <= count; ++i)
-        entries.push_back({file_name(static_cast<size_t>(i)), static_cast<uint32_t>(i), "1995-05-05 05:05:06", "+a"});
+        entries.push_back(
+            {file_name(static_cast<size_t>(i)), static_cast<uint32_t>(i), "1995-05-05 05:05:06", "+a"});
     return make_image(workspace, "crowded.img", "CROWDED", "1995-05-05 05:05:06", entries);
 }
 
@@ -167,7 +168,8 @@ TEST_F(CatalogueSafety, ASecondProgramOnTheSameCatalogueIsTurnedAway) {
     ASSERT_EQ(first.end, HeadlessEnd::Exited) << first.error << shown(first.screen);
     EXPECT_EQ(first.exit_status, 0);
     ASSERT_EQ(first.snapshots.size(), 1u);
-    EXPECT_TRUE(on_screen(first.snapshots[0], "Diskette Cataloging Information")) << shown(first.snapshots[0]);
+    EXPECT_TRUE(on_screen(first.snapshots[0], "Diskette Cataloging Information"))
+        << shown(first.snapshots[0]);
 
     ASSERT_EQ(second.end, HeadlessEnd::Exited) << second.error << shown(second.screen);
     EXPECT_EQ(second.exit_status, 1);

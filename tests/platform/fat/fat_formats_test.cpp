@@ -34,7 +34,7 @@ bool dsktrans_present() {
 
 struct Size {
     const char* name;
-    const char* make;        // "{}" stands for the image
+    const char* make;           // "{}" stands for the image
     const char* libdsk_format;  // dsktrans -format for diskettes without a BPB, else null
 };
 
@@ -75,11 +75,17 @@ std::string teledisk_with_comment(const std::string& raw, const Geometry& geomet
 
 const Maker kMakers[] = {
     {"raw", ImageFormat::Raw,
-     [](const Size&, const std::string& raw, const std::string& out) { return write_file(out, read_file(raw)); }},
+     [](const Size&, const std::string& raw, const std::string& out) {
+         return write_file(out, read_file(raw));
+     }},
     {"IMD", ImageFormat::Imd,
-     [](const Size& s, const std::string& raw, const std::string& out) { return dsktrans(s, raw, out, "imd"); }},
+     [](const Size& s, const std::string& raw, const std::string& out) {
+         return dsktrans(s, raw, out, "imd");
+     }},
     {"TelediskByDsktrans", ImageFormat::Teledisk,
-     [](const Size& s, const std::string& raw, const std::string& out) { return dsktrans(s, raw, out, "tele"); }},
+     [](const Size& s, const std::string& raw, const std::string& out) {
+         return dsktrans(s, raw, out, "tele");
+     }},
     {"TelediskByOurWriter", ImageFormat::Teledisk,
      [](const Size&, const std::string& raw, const std::string& out) {
          return written(raw, out, teledisk_with_comment);
@@ -89,9 +95,13 @@ const Maker kMakers[] = {
          return dsktrans(s, raw, out, "copyqm");
      }},
     {"CFI", ImageFormat::Cfi,
-     [](const Size& s, const std::string& raw, const std::string& out) { return dsktrans(s, raw, out, "cfi"); }},
+     [](const Size& s, const std::string& raw, const std::string& out) {
+         return dsktrans(s, raw, out, "cfi");
+     }},
     {"LDBS", ImageFormat::Ldbs,
-     [](const Size& s, const std::string& raw, const std::string& out) { return dsktrans(s, raw, out, "ldbs"); }},
+     [](const Size& s, const std::string& raw, const std::string& out) {
+         return dsktrans(s, raw, out, "ldbs");
+     }},
     {"ApriDisk", ImageFormat::ApriDisk,
      [](const Size&, const std::string& raw, const std::string& out) {
          return written(raw, out, image_writers::apridisk_from_raw);
@@ -226,7 +236,8 @@ TEST_P(FatFormats, CataloguesAsMdirListsTheRawOriginal) {
     FatEntry our_label;
     ASSERT_EQ(fat_label(&ours, &our_label), 0);
     std::string name = our_label.name;
-    if (size_t dot = name.find('.'); dot != std::string::npos) name = name.substr(0, dot) + name.substr(dot + 1);
+    if (size_t dot = name.find('.'); dot != std::string::npos)
+        name = name.substr(0, dot) + name.substr(dot + 1);
     std::string expected = label;
     expected.erase(std::remove(expected.begin(), expected.end(), ' '), expected.end());
     name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
