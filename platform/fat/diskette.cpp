@@ -74,7 +74,7 @@ constexpr time_t kRacySeconds = 2;
 constexpr uint32_t kRawSectorSize = 512;
 constexpr unsigned kMaxCylinders = 100;
 constexpr unsigned kMaxSectorNumber = 64;
-constexpr unsigned kDecodeSeconds = 20;
+constexpr unsigned kDecodeSeconds = 5;
 
 uint64_t sector_key(uint32_t cylinder, uint32_t head, uint32_t number) {
     return uint64_t{cylinder} << 16 | uint64_t{head} << 8 | number;
@@ -228,6 +228,7 @@ int decode_in_child(const std::string& bytes, ImageFormat format, TrackSectors* 
             dup2(quiet, STDERR_FILENO);
         }
         signal(SIGPIPE, SIG_DFL);
+        signal(SIGALRM, SIG_DFL);
         alarm(kDecodeSeconds);
         Answer answer(pipe_ends[1]);
         _exit(decode_tracks(path.c_str(), image_format_driver(format), &answer));

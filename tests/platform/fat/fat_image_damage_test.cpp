@@ -122,7 +122,8 @@ TEST_F(FatImageDamage, CutAndOverwrittenImagesOfEachFormat) {
     std::string raw = workspace().path("original.img");
     auto by_dsktrans = [&](const char* type) {
         std::string out = workspace().path(std::string("made.") + type);
-        run("dsktrans -itype raw -otype " + std::string(type) + " " + quote(raw) + " " + quote(out) + " 2>/dev/null");
+        run("dsktrans -itype raw -otype " + std::string(type) + " " + quote(raw) + " " + quote(out) +
+            " 2>/dev/null");
         return read_file(out);
     };
     auto gzip = [&](const std::string& path) {
@@ -158,7 +159,8 @@ TEST_F(FatImageDamage, CutAndOverwrittenImagesOfEachFormat) {
              for (size_t i = 4; i < 40 && i < b.size(); ++i) b[i] = static_cast<char>(0xFF);
          },
          false},
-        {"second half zeroed", [](std::string& b) { std::fill(b.begin() + b.size() / 2, b.end(), '\0'); }, false},
+        {"second half zeroed", [](std::string& b) { std::fill(b.begin() + b.size() / 2, b.end(), '\0'); },
+         false},
         {"every 97th byte flipped",
          [](std::string& b) {
              for (size_t i = 130; i < b.size(); i += 97) b[i] = static_cast<char>(~b[i]);
@@ -176,7 +178,8 @@ TEST_F(FatImageDamage, CutAndOverwrittenImagesOfEachFormat) {
             ASSERT_TRUE(write_file(image, damaged));
             Outcome seen = observe(image);
             for (int result : {seen.mount, seen.list, seen.file}) {
-                EXPECT_TRUE(result == 0 || result == kMissing || result == kCrc || result == kBroken) << result;
+                EXPECT_TRUE(result == 0 || result == kMissing || result == kCrc || result == kBroken)
+                    << result;
             }
             if (damage.keeps_what_is_left) {
                 EXPECT_FALSE(seen.listing_differs);
@@ -210,7 +213,8 @@ TEST_F(FatImageDamage, ForeignDiskettesAreNoVolume) {
         // CP/M on a PCW: sector 1 holds no BPB and no DOS 1.x FAT follows.
         {"CP/M diskette of a PCW", "dskform -type imd -format pcw180 {}", kBroken},
         {"random bytes", "sh -c 'head -c 368640 /dev/urandom >{}'", kBroken},
-        {"a gzip stream cut short", "sh -c 'head -c 1000000 /dev/urandom | gzip -c | head -c 5000 >{}'", kBroken},
+        {"a gzip stream cut short", "sh -c 'head -c 1000000 /dev/urandom | gzip -c | head -c 5000 >{}'",
+         kBroken},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
