@@ -26,7 +26,8 @@ int image_file() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int fd = image_file();
-    if (fd < 0 || ftruncate(fd, 0) != 0 || (size > 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)))
+    if (fd < 0 || ftruncate(fd, 0) != 0 ||
+        (size > 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)))
         return 0;
     std::string path = "/proc/self/fd/" + std::to_string(fd);
     FatVolume volume;
@@ -39,11 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fat_list(&volume, {}, &entries) != 0) return 0;
     int files = 0;
     for (const FatEntry& entry : entries) {
-        if ((entry.attributes & (DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME)) != 0 || files++ >= kMaxFiles) continue;
+        if ((entry.attributes & (DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME)) != 0 || files++ >= kMaxFiles)
+            continue;
         FatFile file;
         if (fat_open_file(&volume, {entry.name}, &file) != 0) continue;
         static char buffer[8192];
-        for (uint32_t offset = 0; offset < file.entry.size && offset < kMaxFileBytes; offset += sizeof buffer) {
+        for (uint32_t offset = 0; offset < file.entry.size && offset < kMaxFileBytes;
+             offset += sizeof buffer) {
             uint32_t done = 0;
             if (fat_read(&file, offset, buffer, sizeof buffer, &done) != 0) break;
         }
