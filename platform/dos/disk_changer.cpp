@@ -57,7 +57,8 @@ std::vector<std::string> diskette_list(const std::string& value) {
         size_t start = 0;
         for (;;) {
             size_t colon = value.find(':', start);
-            std::string part = value.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+            std::string part =
+                value.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
             if (!part.empty()) paths.push_back(part);
             if (colon == std::string::npos) break;
             start = colon + 1;
@@ -75,6 +76,6 @@ std::vector<std::string> diskette_list(const std::string& value) {
 std::string diskette_title(char letter, const std::string& image, size_t place, size_t count) {
     size_t slash = image.rfind('/');
     std::string name = slash == std::string::npos ? image : image.substr(slash + 1);
-    return std::string(1, letter) + ": " + name + " (" + std::to_string(place + 1) + "/" + std::to_string(count) +
-           ")";
+    return std::string(1, letter) + ": " + name + " (" + std::to_string(place + 1) + "/" +
+           std::to_string(count) + ")";
 }

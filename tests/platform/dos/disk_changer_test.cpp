@@ -1,13 +1,14 @@
 // The disk changer: mapping values that list images (':' lists and
 // playlists), Ctrl-F4 and Ctrl-Shift-F4 forward and back with wrapping, a
 // change seen as another diskette, and the title that names it.
+#include "platform/dos/disk_changer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/bios/keyboard.h"
-#include "platform/dos/disk_changer.h"
 #include "platform/dos/dos.h"
 #include "platform/headless/headless.h"
 #include "tests/support/floppy_image.h"
@@ -38,7 +39,8 @@ TEST(DisketteList, NamesTheImagesOfAMappingValue) {
         {"a list", d + "a.img:" + d + "b.td0:" + d + "c.imd", {d + "a.img", d + "b.td0", d + "c.imd"}},
         {"empty parts of a list left out", d + "a.img::" + d + "b.img:", {d + "a.img", d + "b.img"}},
         {"an existing name with a colon", d + "odd:name.img", {d + "odd:name.img"}},
-        {"a playlist, relative to itself", d + "box/box.m3u",
+        {"a playlist, relative to itself",
+         d + "box/box.m3u",
          {d + "box/one.img", d + "box/sub/two.imd", "/abs/three.td0"}},
         {"a playlist known by its first line", d + "box/list.txt", {d + "box/four.img"}},
         {"a file that is no playlist", d + "box/plain.img", {d + "box/plain.img"}},
@@ -73,12 +75,13 @@ class DiskChanger : public ::testing::Test {
         }
         // The second as IMD, the third as Teledisk; the first stays raw.
         images_[1] = workspace_.path("disk-2.imd");
-        ASSERT_EQ(floppy::run("dsktrans -itype raw -otype imd " + floppy::quote(workspace_.path("TWO.raw")) + " " +
-                              floppy::quote(images_[1]) + " 2>/dev/null"),
+        ASSERT_EQ(floppy::run("dsktrans -itype raw -otype imd " + floppy::quote(workspace_.path("TWO.raw")) +
+                              " " + floppy::quote(images_[1]) + " 2>/dev/null"),
                   0);
         images_[2] = workspace_.path("disk-3.td0");
-        ASSERT_TRUE(floppy::write_file(images_[2], image_writers::teledisk_from_raw(
-                                                       floppy::read_file(workspace_.path("THREE.raw")), {40, 2, 9})));
+        ASSERT_TRUE(floppy::write_file(
+            images_[2],
+            image_writers::teledisk_from_raw(floppy::read_file(workspace_.path("THREE.raw")), {40, 2, 9})));
         list_ = images_[0] + ":" + images_[1] + ":" + images_[2];
         headless_start();
     }
@@ -115,8 +118,9 @@ TEST_F(DiskChanger, ChangesForwardAndBackRoundTheList) {
         const char* title;
     };
     const Step steps[] = {
-        {1, "TWO", "A: disk-2.imd (2/3)"},   {1, "THREE", "A: disk-3.td0 (3/3)"}, {1, "ONE", "A: ONE.raw (1/3)"},
-        {-1, "THREE", "A: disk-3.td0 (3/3)"}, {-1, "TWO", "A: disk-2.imd (2/3)"}, {-1, "ONE", "A: ONE.raw (1/3)"},
+        {1, "TWO", "A: disk-2.imd (2/3)"},    {1, "THREE", "A: disk-3.td0 (3/3)"},
+        {1, "ONE", "A: ONE.raw (1/3)"},       {-1, "THREE", "A: disk-3.td0 (3/3)"},
+        {-1, "TWO", "A: disk-2.imd (2/3)"},   {-1, "ONE", "A: ONE.raw (1/3)"},
         {-1, "THREE", "A: disk-3.td0 (3/3)"},
     };
     for (const Step& s : steps) {
@@ -128,7 +132,11 @@ TEST_F(DiskChanger, ChangesForwardAndBackRoundTheList) {
         char directory[64];
         ASSERT_EQ(dos_get_directory(1, directory), 0);
         EXPECT_STREQ(directory, "");
-        std::string own = std::string("A:\\FILE") + (s.label[1] == 'N' ? "1" : s.label[1] == 'W' ? "2" : "3") + ".TXT";
+        std::string own = std::string("A:\\FILE") +
+                          (s.label[1] == 'N'   ? "1"
+                           : s.label[1] == 'W' ? "2"
+                                               : "3") +
+                          ".TXT";
         DosFindRecord record;
         EXPECT_EQ(dos_find_first(own.c_str(), 0, &record), 0) << own;
     }
