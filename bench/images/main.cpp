@@ -18,8 +18,8 @@
 //                bare reads that a reader going to the file at every call,
 //                as this program's earlier raw-only reader did, cannot avoid
 // Ratios are ours divided by mdir's: below 1 we are faster.
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -64,13 +64,14 @@ std::string read_file(const std::string& path) {
 
 void write_file(const std::string& path, const std::string& bytes) {
     FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) die("cannot write " + path);
+    if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
+        die("cannot write " + path);
     std::fclose(out);
 }
 
 // Seconds per call of `work`, over `rounds` calls; `prepare` runs before each, untimed.
-double seconds_per(int rounds, const std::function<void(int)>& work,
-                   const std::function<void(int)>& prepare = [](int) {}) {
+double seconds_per(
+    int rounds, const std::function<void(int)>& work, const std::function<void(int)>& prepare = [](int) {}) {
     std::chrono::duration<double> total{0};
     for (int i = 0; i < rounds; ++i) {
         prepare(i);
@@ -88,7 +89,8 @@ size_t read_ours(const std::string& image) {
     FatSpace space;
     FatEntry label;
     std::vector<FatEntry> entries;
-    if (fat_free_space(&volume, &space) != 0 || fat_list(&volume, {}, &entries) != 0) die("cannot read " + image);
+    if (fat_free_space(&volume, &space) != 0 || fat_list(&volume, {}, &entries) != 0)
+        die("cannot read " + image);
     fat_label(&volume, &label);
     return entries.size();
 }
@@ -105,10 +107,14 @@ int main(int argc, char** argv) {
     std::string dir = "/dev/shm";
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string option = argv[i];
-        if (option == "--files") files = std::atoi(argv[i + 1]);
-        else if (option == "--rounds") rounds = std::atoi(argv[i + 1]);
-        else if (option == "--dir") dir = argv[i + 1];
-        else die("unknown option " + option);
+        if (option == "--files")
+            files = std::atoi(argv[i + 1]);
+        else if (option == "--rounds")
+            rounds = std::atoi(argv[i + 1]);
+        else if (option == "--dir")
+            dir = argv[i + 1];
+        else
+            die("unknown option " + option);
     }
     char pattern[4096];
     std::snprintf(pattern, sizeof pattern, "%s/bench-images-XXXXXX", dir.c_str());
@@ -122,7 +128,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < files; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "F%04d.DAT", i);
-        write_file(staged + "/" + name, std::string(static_cast<size_t>(i * 37 % 5000), static_cast<char>('a' + i % 26)));
+        write_file(staged + "/" + name,
+                   std::string(static_cast<size_t>(i * 37 % 5000), static_cast<char>('a' + i % 26)));
     }
     run("mcopy -i " + quote(raw) + " " + quote(staged) + "/* ::/ >/dev/null");
     std::string raw_bytes = read_file(raw);
@@ -130,7 +137,8 @@ int main(int argc, char** argv) {
 
     auto dsktrans = [](const char* type) {
         return [type](const std::string& from, const std::string& to) {
-            run(std::string("dsktrans -itype raw -otype ") + type + " " + quote(from) + " " + quote(to) + " >/dev/null 2>&1");
+            run(std::string("dsktrans -itype raw -otype ") + type + " " + quote(from) + " " + quote(to) +
+                " >/dev/null 2>&1");
         };
     };
     auto image_of = [&](const Format& format) {
@@ -141,13 +149,15 @@ int main(int argc, char** argv) {
     };
     const Format formats[] = {
         {"raw", [](const std::string& from, const std::string& to) { write_file(to, read_file(from)); }},
-        {"raw .gz", [](const std::string& from, const std::string& to) { run("gzip -c " + quote(from) + " >" + quote(to)); }},
+        {"raw .gz", [](const std::string& from,
+                       const std::string& to) { run("gzip -c " + quote(from) + " >" + quote(to)); }},
         {"IMD", dsktrans("imd")},
         {"Teledisk", dsktrans("tele")},
         {"CopyQM", dsktrans("copyqm")},
         {"CFI", dsktrans("cfi")},
         {"LDBS", dsktrans("ldbs")},
-        {"ApriDisk", [&](const std::string& from, const std::string& to) {
+        {"ApriDisk",
+         [&](const std::string& from, const std::string& to) {
              write_file(to, image_writers::apridisk_from_raw(read_file(from), geometry));
          }},
     };
@@ -157,17 +167,19 @@ int main(int argc, char** argv) {
     // within kRacySeconds again at every call, in case it was rewritten within one clock tick).
     sleep(3);
     size_t expected = read_ours(raw);
-    double mdir = seconds_per(std::max(rounds / 10, 5), [&](int) {
-        run("mdir -a -i " + quote(raw) + " :: >/dev/null");
-    });
+    double mdir = seconds_per(std::max(rounds / 10, 5),
+                              [&](int) { run("mdir -a -i " + quote(raw) + " :: >/dev/null"); });
     double pread_peer = seconds_per(rounds * 10, [&](int) {
         int fd = open(raw.c_str(), O_RDONLY | O_CLOEXEC);
         static char buffer[33 * 512];
-        if (fd < 0 || pread(fd, buffer, sizeof buffer, 0) != static_cast<ssize_t>(sizeof buffer)) die("pread");
+        if (fd < 0 || pread(fd, buffer, sizeof buffer, 0) != static_cast<ssize_t>(sizeof buffer))
+            die("pread");
         close(fd);
     });
 
-    std::printf("1.44M diskette, %d files in the root; seconds per reading of the statistics and the root\n\n", files);
+    std::printf(
+        "1.44M diskette, %d files in the root; seconds per reading of the statistics and the root\n\n",
+        files);
     std::printf("%-10s %12s %12s %12s %12s\n", "format", "first", "again", "first/mdir", "again/mdir");
     for (const Format& format : formats) {
         std::string image = image_of(format);
@@ -187,10 +199,10 @@ int main(int argc, char** argv) {
         double again = seconds_per(rounds, [&](int) {
             if (read_ours(image) != expected) die(std::string("wrong listing of ") + format.name);
         });
-        std::printf("%-10s %12.6f %12.6f %12.3f %12.4f\n", format.name, first, again, first / mdir, again / mdir);
+        std::printf("%-10s %12.6f %12.6f %12.3f %12.4f\n", format.name, first, again, first / mdir,
+                    again / mdir);
     }
-    std::printf("\npeers on the raw image: mdir -a %.6f s, raw pread %.6f s (again/raw pread for raw: see above)\n",
-                mdir, pread_peer);
+    std::printf("\npeers on the raw image: mdir -a %.6f s, raw pread %.6f s\n", mdir, pread_peer);
     std::filesystem::remove_all(work);
     return 0;
 }
