@@ -49,14 +49,16 @@ TEST(Kestle66DiskChanger, ABoxOfThreeFormatsCataloguedWithCtrlF4BetweenThem) {
                           floppy::quote(second) + " 2>/dev/null"),
               0);
     std::string third = workspace.path("box-03.td0");
-    floppy::write_file(third, image_writers::teledisk_from_raw(
-                                  floppy::read_file(make_raw(workspace, "TOOLS", {{"EDIT.COM", 7000}})), {40, 2, 9}));
+    floppy::write_file(
+        third, image_writers::teledisk_from_raw(
+                   floppy::read_file(make_raw(workspace, "TOOLS", {{"EDIT.COM", 7000}})), {40, 2, 9}));
 
     TmuxTerminal terminal(80, 25);
     const std::string d = terminal.directory();
     std::string script = "cd '" + d + "' && \"$0\"; echo \"kestle status $?\"";
-    ASSERT_TRUE(terminal.start({"sh", "-c", script, kKestle},
-                               {"TERM=xterm-256color", "KESTLE_DRIVE_A=" + first + ":" + second + ":" + third}));
+    ASSERT_TRUE(
+        terminal.start({"sh", "-c", script, kKestle},
+                       {"TERM=xterm-256color", "KESTLE_DRIVE_A=" + first + ":" + second + ":" + third}));
     auto expect = [&](const std::string& text) {
         ASSERT_TRUE(terminal.wait_for_text(text)) << text << "\n" << terminal.screen().text();
     };
@@ -137,8 +139,8 @@ TEST(Kestle66DiskChanger, ABoxOfThreeFormatsCataloguedWithCtrlF4BetweenThem) {
     for (const std::vector<std::string>& fields : records_through(db, db_index(db, "Idex1a"))) {
         std::map<std::string, std::string> r;
         for (size_t i = 0; i < fields.size(); ++i) r[catalog_field_names[i]] = fields[i];
-        rows.push_back(r.at("diskno") + " " + r.at("disktray") + " " + r.at("rec_type") + " " + r.at("volumeid") +
-                       " " + r.at("used") + " " + r.at("disktitle"));
+        rows.push_back(r.at("diskno") + " " + r.at("disktray") + " " + r.at("rec_type") + " " +
+                       r.at("volumeid") + " " + r.at("used") + " " + r.at("disktitle"));
     }
     db_close(db);
     db_shutdown();
