@@ -228,6 +228,10 @@ int headless_keys_left() {
     return static_cast<int>(state.script.size());
 }
 
+void headless_discard_keys() {
+    state.script.clear();
+}
+
 HeadlessScreen headless_screen() {
     VideoView view;
     video_view(&view);

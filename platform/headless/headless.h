@@ -94,6 +94,14 @@ void headless_stop();
 void headless_keys(const std::string& script);
 // Script items (keys and snapshots) not yet handed out.
 int headless_keys_left();
+// What runs when the program waits for a key and the script is used up
+// (null: print the screen and abort). A handler that returns having added
+// keys (headless_keys) lets the program go on with them; headless_run's
+// child reports and exits.
+void headless_set_exhausted_handler(void (*handler)());
+// Forgets the script items not yet handed out (the keys given to answer
+// whatever a run might ask).
+void headless_discard_keys();
 
 HeadlessScreen headless_screen();
 std::vector<std::string> headless_screen_text();

@@ -15,6 +15,14 @@
 #include <string>
 #include <vector>
 
+// Inside a sequence too long to be a key: its bytes are dropped as they come
+// until its final byte, so that they never come out as separate keys however
+// the terminal's reads split them.
+struct DroppedSequence {
+    enum Kind { None, Csi, Ss3 } kind = None;
+    bool parameters_only = false;  // Csi: no intermediate byte yet
+};
+
 class KeyDecoder {
   public:
     // How long an unfinished sequence waits for its next byte before flush().
@@ -31,10 +39,17 @@ class KeyDecoder {
     // and "Esc O" are Alt-[ and Alt-O; any other unfinished sequence is dropped.
     void flush(std::vector<uint16_t>* keys);
     // True while bytes of an unfinished sequence wait for more.
-    bool pending() const { return !pending_.empty(); }
+    bool pending() const { return !pending_.empty() || dropping_.kind != DroppedSequence::None; }
     // Forgets an unfinished sequence (the terminal went to a child program).
-    void reset() { pending_.clear(); }
+    void reset() {
+        pending_.clear();
+        dropping_ = {};
+    }
 
   private:
+    // Drops the bytes of an overlong sequence; the number of bytes it took.
+    size_t drop(const uint8_t* bytes, size_t length);
+
     std::string pending_;
+    DroppedSequence dropping_;
 };

@@ -1,13 +1,18 @@
 // The catalogue kept whole on the whole program: ended from outside at a
 // prompt or in the middle of a detail pass, killed outright at points of a
-// pass (the next start rebuilds the index from the records), a second
+// pass (the next start rebuilds the index from the records), a disk that
+// fills up anywhere in a pass, a second
 // program on the same catalogue, and catalogue files that cannot be written.
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <filesystem>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -150,6 +155,60 @@ TEST_F(CatalogueSafety, KilledInTheMiddleOfAPassTheNextStartRebuildsTheIndexFrom
     EXPECT_GE(rebuilt, 3);
 }
 
+// A fault plan the program's child process shares with the test, so that
+// the test sees what went through the drive.
+class SharedPlan {
+  public:
+    SharedPlan() {
+        void* memory =
+            mmap(nullptr, sizeof(FaultPlan), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) throw std::runtime_error("no shared memory");
+        plan_ = new (memory) FaultPlan;
+    }
+    ~SharedPlan() {
+        plan_->~FaultPlan();
+        munmap(plan_, sizeof(FaultPlan));
+    }
+    SharedPlan(const SharedPlan&) = delete;
+    SharedPlan& operator=(const SharedPlan&) = delete;
+    FaultPlan* operator->() const { return plan_; }
+    // Wraps drive D: of the process that calls it in this plan.
+    void wrap_drive_d() const {
+        dos_wrap_drive('D', faulty_drive_wrapper(std::shared_ptr<FaultPlan>(plan_, [](FaultPlan*) {})));
+    }
+
+  private:
+    FaultPlan* plan_;
+};
+
+TEST_F(CatalogueSafety, ADiskThatFillsUpAnywhereInAPassLeavesASoundCatalogue) {
+    std::string image = crowded_image(workspace, 20);
+    bool fault_hit = true;
+    for (long n = 1; fault_hit; ++n) {
+        SCOPED_TRACE("disk full from write " + std::to_string(n));
+        CatalogScenario scenario(image);
+        SharedPlan plan;
+        plan->fail_write_from = n;
+        scenario.before = [&plan] { plan.wrap_drive_d(); };
+        // The run ends wherever it waits once the pass is done or failed.
+        HeadlessRun full = scenario.run_keys("c" + DETAIL);
+        ASSERT_TRUE(full.end == HeadlessEnd::WaitingForKey || full.end == HeadlessEnd::Exited)
+            << full.error << shown(full.screen);
+        fault_hit = plan->refused > 0;
+
+        // The disk has room again: the next start opens the catalogue.
+        scenario.before = nullptr;
+        HeadlessRun next = scenario.run_keys("c{Esc}{Esc}{Esc}q");
+        ASSERT_TRUE(next.end == HeadlessEnd::WaitingForKey || next.end == HeadlessEnd::Exited)
+            << next.error << shown(next.screen);
+        size_t kept = diskette_seven(scenario.records());
+        if (!fault_hit) {
+            EXPECT_EQ(kept, 22u);
+        }
+        if (HasFailure()) return;
+    }
+}
+
 TEST_F(CatalogueSafety, ASecondProgramOnTheSameCatalogueIsTurnedAway) {
     CatalogScenario scenario;
     HeadlessRun second;
@@ -174,7 +233,8 @@ TEST_F(CatalogueSafety, ASecondProgramOnTheSameCatalogueIsTurnedAway) {
     ASSERT_EQ(second.end, HeadlessEnd::Exited) << second.error << shown(second.screen);
     EXPECT_EQ(second.exit_status, 1);
     ASSERT_EQ(second.snapshots.size(), 1u);
-    EXPECT_TRUE(on_screen(second.snapshots[0], "D:\\WORK\\kestle.db is in use by another Kestle."))
+    EXPECT_TRUE(on_screen(second.snapshots[0], "D:\\WORK\\kestle.db"));
+    EXPECT_TRUE(on_screen(second.snapshots[0], "is in use by another Kestle; try when it has ended."))
         << shown(second.snapshots[0]);
     scenario.records();
 }
@@ -192,8 +252,8 @@ TEST_F(CatalogueSafety, CatalogueFilesThatCannotBeWrittenAreSaidSo) {
         ASSERT_EQ(run.end, HeadlessEnd::Exited) << run.error << shown(run.screen);
         ASSERT_EQ(run.snapshots.size(), 1u);
         const HeadlessScreen& s = run.snapshots[0];
-        EXPECT_TRUE(on_screen(s, std::string("D:\\WORK\\") + file + " cannot be opened for writing."))
-            << shown(s);
+        EXPECT_TRUE(on_screen(s, std::string("D:\\WORK\\") + file)) << shown(s);
+        EXPECT_TRUE(on_screen(s, "cannot be opened for writing: make it writable.")) << shown(s);
         EXPECT_FALSE(on_screen(s, "does not exist"));
         scenario.records();
     }

@@ -224,6 +224,32 @@ TEST(KeyDecoder, KeepsAnUnfinishedSequenceAcrossReadsUntilTheTimeout) {
     EXPECT_EQ(words(keys), words({0x5800}));
 }
 
+TEST(KeyDecoder, ASequenceTooLongToBeAKeyIsDroppedWholeHoweverTheReadsSplitIt) {
+    const std::string long_parameters(40, '5');
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<uint16_t> keys;  // after the sequence
+    } cases[] = {
+        {"CSI ended by its final", "\x1b[" + long_parameters + ";2Aq", {0x1071}},
+        {"CSI with intermediates", "\x1b[" + long_parameters + "  ~q", {0x1071}},
+        {"CSI ended by rxvt's $", "\x1b[" + long_parameters + "$q", {0x1071}},
+        {"CSI broken off by a control key", "\x1b[" + long_parameters + "\r", {0x1C0D}},
+        {"SS3 ended by its final", "\x1bO" + long_parameters + "Pq", {0x1071}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (size_t piece : {c.bytes.size(), size_t{1}, size_t{3}, size_t{7}}) {
+            KeyDecoder decoder;
+            std::vector<uint16_t> keys;
+            for (size_t at = 0; at < c.bytes.size(); at += piece)
+                decoder.feed(c.bytes.substr(at, piece), &keys);
+            EXPECT_FALSE(decoder.pending()) << piece;
+            EXPECT_EQ(words(keys), words(c.keys)) << "read " << piece << " bytes at a time";
+        }
+    }
+}
+
 TEST(KeyDecoder, AfterTheTimeoutTheNextBytesStartAfresh) {
     KeyDecoder decoder;
     std::vector<uint16_t> keys;
