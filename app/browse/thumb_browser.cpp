@@ -224,6 +224,7 @@ void delete_command(const Browse& b) {
 void print_command(const Browse& b) {
     FieldBuffers& f = field_buffers;
     if (print_type_menu() != 1) return;
+    PrintJob job;
     if (b.letter[0] == 'R') {
         print_line[0] = '\0';
         if (printer_ready_prompt() == 27) return;
@@ -272,7 +273,10 @@ int print_type_menu() {
             bool ready = printer_ready_prompt() != 27;
             win_hide(menu);
             win_destroy(&menu);
-            if (ready) print_catalog_label();
+            if (ready) {
+                PrintJob job;
+                print_catalog_label();
+            }
             return -1;
         }
         if (choice == 1) {

@@ -35,6 +35,7 @@ int print_label_line(const char* text) {
 }
 
 int print_free_form_labels(int count) {
+    PrintJob job;
     page_number = 0;
     page_line = 0;
     if (printer_ready_prompt() == 27 || wait_printer_ready() == -1) return -1;
