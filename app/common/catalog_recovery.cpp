@@ -46,7 +46,7 @@ FileState catalogue_file(const char* extension) {
     }
     uint16_t attributes = 0;
     return dos_get_attributes(name.c_str(), &attributes) == DOSERR_NONE ? FileState::ReadOnly
-                                                                         : FileState::Missing;
+                                                                        : FileState::Missing;
 }
 
 void show_result(const char* first, const char* second) {
@@ -72,8 +72,8 @@ int report_unwritable_catalogue() {
 int recover_catalog(Database* db) {
     clear_progress_window();
     win_show(progress_window, 40 - progress_window->width / 2, 6, 1);
-    win_put_text(progress_window, -1, 2, clr_blue, clr_white, "The catalogue was not closed properly:");
-    win_put_text(progress_window, -1, 3, clr_blue, clr_white, "building its index from the records");
+    win_put_text(progress_window, -1, 2, clr_blue, clr_white, "Catalogue not closed properly:");
+    win_put_text(progress_window, -1, 3, clr_blue, clr_white, "its index is built from the records");
     int result = -1;
     if (db_cut_damaged_end(db) == 1 && db_begin_index_file(db, 512) == 1) {
         if (create_catalog_indexes(db) == 0 && db_commit_index_file(db) == 1) result = 0;
@@ -83,7 +83,8 @@ int recover_catalog(Database* db) {
         show_result("The index could not be rebuilt.", "The catalogue is left as it was.");
     } else {
         char skipped[40] = "";
-        if (int n = db_skipped(db); n > 0) std::snprintf(skipped, sizeof skipped, "%d damaged record(s) skipped", n);
+        if (int n = db_skipped(db); n > 0)
+            std::snprintf(skipped, sizeof skipped, "%d damaged record(s) skipped", n);
         show_result("The index is rebuilt.", skipped[0] ? skipped : nullptr);
     }
     clear_progress_window();

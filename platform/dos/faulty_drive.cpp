@@ -1,5 +1,8 @@
 #include "platform/dos/faulty_drive.h"
 
+#include <strings.h>
+
+#include <string>
 #include <utility>
 
 #include "platform/dos/dos.h"
@@ -51,10 +54,12 @@ class FaultyDrive : public Drive {
         : inner_(std::move(inner)), plan_(std::move(plan)) {}
 
     int open(const DosPath& path, int mode, std::unique_ptr<OpenFile>* file) override {
+        if (mode != DOS_OPEN_READ && read_only(path)) return DOSERR_ACCESS_DENIED;
         return wrap(inner_->open(path, mode, file), file);
     }
     int create(const DosPath& path, uint16_t attributes, bool exclusive,
                std::unique_ptr<OpenFile>* file) override {
+        if (read_only(path)) return DOSERR_ACCESS_DENIED;
         return wrap(inner_->create(path, attributes, exclusive, file), file);
     }
     int remove(const DosPath& path) override { return inner_->remove(path); }
@@ -76,6 +81,11 @@ class FaultyDrive : public Drive {
     int host_path(const DosPath& path, std::string* host) override { return inner_->host_path(path, host); }
 
   private:
+    bool read_only(const DosPath& path) const {
+        const std::string& name = plan_->read_only;
+        if (name == "*") return true;
+        return !name.empty() && !path.empty() && strcasecmp(path.back().c_str(), name.c_str()) == 0;
+    }
     int wrap(int error, std::unique_ptr<OpenFile>* file) {
         if (error == 0 && *file) *file = std::make_unique<FaultyFile>(std::move(*file), plan_);
         return error;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/dos/drive.h"
 
@@ -22,6 +23,10 @@ struct FaultPlan {
     bool write_fault = false;  // refused writes report a write fault instead of writing nothing
     long fail_close = 0;       // the one close that reports DOSERR_WRITE_FAULT (the file is closed); 0: none
     long fail_rename = 0;      // the one rename refused with DOSERR_ACCESS_DENIED; 0: none
+    // The file opened for writing or created only to be refused with
+    // DOSERR_ACCESS_DENIED, by its name in its directory in any letter case;
+    // "*": every file; "": none.
+    std::string read_only;
     // What went through the drive so far (truncating a file is not counted, and never refused).
     long writes = 0;
     long closes = 0;

@@ -18,11 +18,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "platform/bios/backend.h"
 #include "platform/bios/cp437.h"
@@ -78,11 +80,30 @@ void interrupt() {
     raise(SIGINT);
 }
 
+// The end of the {Pause} under way; the epoch while none is.
+std::chrono::steady_clock::time_point pause_until{};
+
+// A {Pause} at the front holds the keys back: true while it lasts.
+bool pausing() {
+    if (state.script.empty() || state.script.front().kind != HeadlessScriptItem::Pause) return false;
+    auto now = std::chrono::steady_clock::now();
+    if (pause_until == std::chrono::steady_clock::time_point{})
+        pause_until = now + std::chrono::milliseconds(state.script.front().word);
+    if (now < pause_until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return true;
+    }
+    pause_until = {};
+    state.script.pop_front();
+    return false;
+}
+
 void on_keyboard_idle(bool will_wait) {
     for (;;) {
-        auto first_key =
-            std::find_if(state.script.begin(), state.script.end(),
-                         [](const HeadlessScriptItem& item) { return item.kind == HeadlessScriptItem::Key; });
+        if (will_wait && pausing()) return;
+        auto first_key = std::find_if(
+            state.script.begin(), state.script.end(),
+            [](const HeadlessScriptItem& item) { return item.kind != HeadlessScriptItem::Snap; });
         bool feed = first_key != state.script.end() && (will_wait || first_key->ahead);
         if (!feed && !will_wait) return;
         while (!state.script.empty() && state.script.front().kind == HeadlessScriptItem::Snap) {
@@ -90,8 +111,14 @@ void on_keyboard_idle(bool will_wait) {
             state.script.pop_front();
         }
         if (state.script.empty()) break;
-        uint16_t word = state.script.front().word;
+        if (state.script.front().kind == HeadlessScriptItem::Pause) continue;
+        HeadlessScriptItem item = state.script.front();
         state.script.pop_front();
+        if (item.kind == HeadlessScriptItem::Signal) {
+            raise(item.word);
+            return;
+        }
+        uint16_t word = item.word;
         if (word != kCtrlC) {
             keyboard_push(word);
             return;
@@ -185,6 +212,10 @@ void headless_keys(const std::string& script) {
 
 int headless_keys_left() {
     return static_cast<int>(state.script.size());
+}
+
+void headless_discard_keys() {
+    state.script.clear();
 }
 
 HeadlessScreen headless_screen() {

@@ -23,6 +23,12 @@
 //   {Alt-A}..{Alt-Z} {Alt-0}..{Alt-9} {Ctrl-A}..{Ctrl-Z} {Ctrl-Enter}
 //   {Ctrl-Left} {Ctrl-Right} {Ctrl-Home} {Ctrl-End} {Ctrl-PgUp} {Ctrl-PgDn}
 //   {0x2300}   any BIOS word in hexadecimal
+//   {SIGHUP} {SIGTERM} {SIGQUIT}
+//              the signal, raised in the program's thread where the next key
+//              would be handed out (so {Ahead} applies); no key is handed
+//              out with it, so a waiting program waits on
+//   {Pause:ms} nothing is handed out for that many milliseconds (up to
+//              60000) from the moment the program first waits for it
 //   {Snap}     record the screen when the program next waits for a key
 //   {Ahead}    the next key is typed while the program is busy: a single
 //              look at the keyboard (INT 16h 01h, such as a check for Esc
@@ -50,6 +56,9 @@ struct HeadlessOptions {
     int display_columns = 0;  // video_set_display_size; 0, 0 fits every mode
     int display_rows = 0;
     int timeout_ms = 20000;  // headless_run: the child is killed after this long
+    // headless_run: called in the parent about every 5 ms while the child
+    // runs, with its process id (to signal it, or to look at its files).
+    std::function<void(int pid)> watch;
 };
 
 // One screen as the display shows it.
@@ -63,9 +72,9 @@ struct HeadlessScreen {
 
 // One item of a parsed script.
 struct HeadlessScriptItem {
-    enum Kind { Key, Snap } kind;
-    uint16_t word;  // Key: the BIOS word
-    bool ahead;     // Key: typed while the program is busy
+    enum Kind { Key, Snap, Signal, Pause } kind;
+    uint16_t word;  // Key: the BIOS word; Signal: the signal number; Pause: milliseconds
+    bool ahead;     // Key, Signal: typed while the program is busy
 };
 
 // Parses a script; 0, or -1 with a message naming the bad part.
@@ -82,6 +91,9 @@ void headless_stop();
 void headless_keys(const std::string& script);
 // Script items (keys and snapshots) not yet handed out.
 int headless_keys_left();
+// Forgets the script items not yet handed out (the keys given to answer
+// whatever a run might ask).
+void headless_discard_keys();
 
 HeadlessScreen headless_screen();
 std::vector<std::string> headless_screen_text();

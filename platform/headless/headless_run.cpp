@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -217,9 +218,15 @@ HeadlessRun headless_run(const std::function<int()>& program, const std::string&
             break;
         }
         pollfd p{fds[0], POLLIN, 0};
-        int ready = poll(&p, 1, static_cast<int>(left.count()));
+        int wait_ms = static_cast<int>(left.count());
+        if (options.watch) wait_ms = std::min(wait_ms, 5);
+        int ready = poll(&p, 1, wait_ms);
         if (ready < 0 && errno == EINTR) continue;
         if (ready == 0) {
+            if (options.watch && left.count() > 5) {
+                options.watch(pid);
+                continue;
+            }
             timed_out = true;
             break;
         }

@@ -1,6 +1,7 @@
 // The key script notation (described in headless.h).
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 
@@ -67,6 +68,14 @@ bool parse_token(const std::string& token, std::vector<HeadlessScriptItem>* item
         repeat = std::atoi(count.c_str());
         name.resize(star);
     }
+    if (name.compare(0, 6, "pause:") == 0) {
+        std::string ms = name.substr(6);
+        if (ms.empty() || ms.size() > 5 || !std::all_of(ms.begin(), ms.end(), is_digit)) return false;
+        long milliseconds = std::atol(ms.c_str());
+        if (milliseconds > 60000 || repeat != 1) return false;
+        items->push_back({HeadlessScriptItem::Pause, static_cast<uint16_t>(milliseconds), false});
+        return true;
+    }
     if (name == "snap") {
         for (int i = 0; i < repeat; ++i) items->push_back({HeadlessScriptItem::Snap, 0, false});
         return true;
@@ -74,6 +83,15 @@ bool parse_token(const std::string& token, std::vector<HeadlessScriptItem>* item
     if (name == "ahead") {
         *ahead = true;
         return repeat == 1;
+    }
+    static const std::map<std::string, int> signals = {
+        {"sighup", SIGHUP}, {"sigterm", SIGTERM}, {"sigquit", SIGQUIT}};
+    if (auto found = signals.find(name); found != signals.end()) {
+        for (int i = 0; i < repeat; ++i) {
+            items->push_back({HeadlessScriptItem::Signal, static_cast<uint16_t>(found->second), *ahead});
+            *ahead = false;
+        }
+        return true;
     }
     uint16_t word;
     if (name.size() > 2 && name.size() <= 6 && name.compare(0, 2, "0x") == 0 &&
