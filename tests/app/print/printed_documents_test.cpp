@@ -1,6 +1,6 @@
 // The whole program printing to documents (KESTLE_PRINTER=NAME.txt, .pdf or
-// .png): a tray report, a label run and the alignment pattern, each a
-// document of its own, read back as text, through poppler and as images;
+// .png): a tray report, a label run, the alignment pattern and a record
+// from the browser, each a document of its own, read back as text, through poppler and as images;
 // the label run for every printer type.
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -65,8 +65,10 @@ const std::string LABELS = lines({
 
 const std::string ALIGNMENT = lines(std::vector<std::string>(5, std::string(34, 'X')));
 
-// The tray report, the labels by tray and the alignment pattern.
-const std::string PRINT_ALL = SPLASH_KEY + "it{Enter}{Enter}r" + "lt{Enter}{Enter}" + "p{Enter}r" + "q";
+// The tray report, the labels by tray, the alignment pattern, and the
+// entire record of diskette 1 in tray 3 from the browser.
+const std::string PRINT_ALL = SPLASH_KEY + "it{Enter}{Enter}r" + "lt{Enter}{Enter}" + "p{Enter}r" +
+                              "td1{Enter}3{Enter}re{Enter}{Esc}r" + "q";
 
 class PrintedDocuments : public ::testing::Test {
   protected:
@@ -132,7 +134,10 @@ TEST_F(PrintedDocuments, AReportALabelRunAndTheAlignmentPatternAsText) {
     EXPECT_EQ(scenario.dir.read("printed-0001.txt"), TRAY_REPORT);
     EXPECT_EQ(scenario.dir.read("printed-0002.txt"), LABELS);
     EXPECT_EQ(scenario.dir.read("printed-0003.txt"), ALIGNMENT);
-    EXPECT_FALSE(scenario.dir.exists("printed-0004.txt"));
+    std::string record = scenario.dir.read("printed-0004.txt");
+    EXPECT_EQ(record.rfind("Disk title-> Games\n" + std::string(80, '=') + "\n", 0), 0u) << record;
+    EXPECT_NE(record.find("\n- END of 'SUMMARY' -\n"), std::string::npos) << record;
+    EXPECT_FALSE(scenario.dir.exists("printed-0005.txt"));
     EXPECT_FALSE(scenario.dir.exists("printed.txt"));
 }
 
@@ -170,7 +175,8 @@ TEST_F(PrintedDocuments, AsPdfEachJobIsADocumentPopplerReads) {
         for (const std::string& expected : d.texts)
             EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     }
-    EXPECT_FALSE(scenario.dir.exists("printed-0004.pdf"));
+    EXPECT_TRUE(scenario.dir.exists("printed-0004.pdf"));
+    EXPECT_FALSE(scenario.dir.exists("printed-0005.pdf"));
 }
 
 TEST_F(PrintedDocuments, AsPngEachPageIsAnImageOfTheSheet) {
