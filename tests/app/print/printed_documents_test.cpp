@@ -141,13 +141,48 @@ TEST_F(PrintedDocuments, AReportALabelRunAndTheAlignmentPatternAsText) {
     EXPECT_FALSE(scenario.dir.exists("printed.txt"));
 }
 
-TEST_F(PrintedDocuments, TheLabelRunReadsTheSameOnEveryPrinterType) {
+// Each type's own control strings give the same labels: the same text, and
+// the same ink (pitches, emphasis, underlines) on the PNG page.
+TEST_F(PrintedDocuments, TheLabelRunPrintsTheSameOnEveryPrinterType) {
+    std::string first_page;
     for (int type = 0; type < 4; ++type) {
         SCOPED_TRACE(type);
         scenario.write_ini("D:\\WORK " + std::to_string(type));
-        std::string target = "type" + std::to_string(type) + ".txt";
-        print(target, SPLASH_KEY + "lt{Enter}{Enter}rq");
-        EXPECT_EQ(scenario.dir.read("type" + std::to_string(type) + "-0001.txt"), LABELS);
+        std::string name = "type" + std::to_string(type);
+        print(name + ".txt", SPLASH_KEY + "lt{Enter}{Enter}rq");
+        EXPECT_EQ(scenario.dir.read(name + "-0001.txt"), LABELS);
+        print(name + ".png", SPLASH_KEY + "lt{Enter}{Enter}rq");
+        std::string page = scenario.dir.read(name + "-0001-001.png");
+        EXPECT_GT(page.size(), 1000u);
+        if (type == 0) first_page = page;
+        EXPECT_TRUE(page == first_page) << "the page differs from the Epson Compatible's";
+    }
+}
+
+// Backup labels (two disks) and a free-form label, whose lines pick double
+// width, normal and condensed print by their length.
+TEST_F(PrintedDocuments, BackupAndFreeFormLabelsReadTheSameOnEveryPrinterType) {
+    const std::string keys =
+        SPLASH_KEY + "lbBackups{Enter}2{Enter}C:\\DATA{Enter}Weekly{Enter}{Enter}" +
+        "fShort{Enter}A normal line of text{Enter}This line is long enough to be condensed" +
+        "{Enter}{F1}1{Enter}{Enter}rq";
+    auto backup_label = [](int disk) {
+        return lines({
+            "* -BACKUP DISK- *",
+            "Disk " + std::to_string(disk) + "   of 2                       Backed up on 03/01/90",
+            "     Backups      ",
+            "   PATH: C:\\DATA" + std::string(43, ' '),
+            "                           Weekly",
+        });
+    };
+    for (int type = 0; type < 4; ++type) {
+        SCOPED_TRACE(type);
+        scenario.write_ini("D:\\WORK " + std::to_string(type));
+        std::string name = "kinds" + std::to_string(type);
+        print(name + ".txt", keys);
+        EXPECT_EQ(scenario.dir.read(name + "-0001.txt"), backup_label(1) + "\n" + backup_label(2));
+        EXPECT_EQ(scenario.dir.read(name + "-0002.txt"),
+                  lines({"Short", "A normal line of text", "This line is long enough to be condensed"}));
     }
 }
 
