@@ -102,7 +102,8 @@ void Display::show_title() {
         text = title_;
     }
     const char* term = term_.empty() ? std::getenv("TERM") : term_.c_str();
-    if (!titles_supported(term)) return;
+    // Titles go to terminals only, and only once there is one to show.
+    if (!titles_supported(term) || !isatty(fileno(out_)) || (text.empty() && !title_saved_)) return;
     std::lock_guard<std::mutex> handing(handover_);
     std::string out;
     if (!title_saved_) out += "\x1b[22;0t";
