@@ -62,6 +62,9 @@ int printer_ready_prompt() {
 }
 
 int printer_not_ready_prompt() {
+    // The printer stopped on its own: keys typed before the dialog came up
+    // (an Esc meant for the report, say) are not its answer.
+    while (kbd_key_waiting()) kbd_bios_call(0);
     return run_printer_dialog({"Printer NOT READY ..", clr_red, clr_white, clr_black, clr_white, 10, 7, -1});
 }
 

@@ -18,7 +18,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/faulty_drive.h"
-#include "tests/app/catalog/catalog_fixture.h"
+#include "tests/support/catalog_scenario.h"
 
 namespace {
 

@@ -193,6 +193,12 @@ TEST_F(DosOnFloppy, ReadsAnImageAsADiskette) {
     EXPECT_GT(total, 0);
 }
 
+TEST_F(DosOnFloppy, FilesOfAnImageHaveNoHostIdentity) {
+    dos_map_drive('A', image.c_str());
+    DosFileIdentity identity;
+    EXPECT_EQ(dos_file_identity("A:\\README.TXT", &identity), DOSERR_INVALID_FUNCTION);
+}
+
 int critical_code = -1;
 int critical_calls = 0;
 const std::string* insert_on_retry = nullptr;
