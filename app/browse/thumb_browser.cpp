@@ -9,6 +9,7 @@
 #include "app/common/catalog.h"
 #include "app/common/errors.h"
 #include "app/common/form_fields.h"
+#include "app/common/menu_keys.h"
 #include "app/common/printer.h"
 #include "app/common/prompts.h"
 #include "app/common/record_display.h"
@@ -308,7 +309,7 @@ int print_command(Browse& b) {
     if (print_type_menu() != 1) return 1;
     if (b.letter[0] == 'R') {
         print_line[0] = '\0';
-        if (printer_ready_prompt() == 27) return 1;
+        if (printer_ready_prompt() == KEY_ESC) return 1;
         if (print_formatted_line("Disk# %3s     Tray# %3s   File type: %-13s", f.diskno, f.disktray,
                                  f.type) == -1 ||
             print_rule(80, '-') == -1)
@@ -327,15 +328,16 @@ int print_command(Browse& b) {
 }
 
 // The Type menu's records.
-MenuKeys type_keys{{0x4700, 0x4F00, 0x4800, 0x5000, 0x1C0D, 0x001B, 0x4900, 0x5100, 0x0000}, nullptr};
 MenuColours type_colours{{0, 15}, 4, 10, 0};
 BorderRecord type_border{0, 15, 's', 's'};
 ShadowRecord type_shadow{3, 0, 219};
 const char* const TYPE_ITEMS[] = {"    Label     ", "    Label Alignment     ", "    Entire Record ",
                                   "    Cancel", nullptr};
 const int16_t TYPE_HOTKEYS[] = {4, 10, 4, 4};
-Menu type_record{&type_colours, &type_border, &type_shadow, &type_keys, 0, 15,          -1,
-                 nullptr,       ' ',          TYPE_ITEMS,   0,          0, TYPE_HOTKEYS};
+enum TypeItem { TYPE_LABEL, TYPE_LABEL_ALIGNMENT, TYPE_ENTIRE_RECORD, TYPE_CANCEL };
+Menu type_record{
+    &type_colours, &type_border, &type_shadow, &standard_menu_keys, 0, 15, -1, nullptr, ' ', TYPE_ITEMS, 0, 0,
+    TYPE_HOTKEYS};
 
 }  // namespace
 
@@ -351,19 +353,19 @@ int print_type_menu() {
     int result = 0;
     for (;;) {
         int choice = menu_run(menu);
-        if (choice == 0) {
-            bool ready = printer_ready_prompt() != 27;
+        if (choice == TYPE_LABEL) {
+            bool ready = printer_ready_prompt() != KEY_ESC;
             win_hide(menu);
             win_destroy(&menu);
             if (ready) print_catalog_label();
             return -1;
         }
-        if (choice == 1) {
-            if (printer_ready_prompt() != 27) print_label_alignment();
+        if (choice == TYPE_LABEL_ALIGNMENT) {
+            if (printer_ready_prompt() != KEY_ESC) print_label_alignment();
             continue;
         }
-        if (choice == 2 || choice == 3) {
-            result = choice == 2 ? 1 : 2;
+        if (choice == TYPE_ENTIRE_RECORD || choice == TYPE_CANCEL) {
+            result = choice == TYPE_ENTIRE_RECORD ? 1 : 2;
             break;
         }
         beep();

@@ -62,8 +62,8 @@ void show_result(const char* first, const char* second) {
 int report_unwritable_catalogue() {
     for (const char* extension : {".db", ".idx"}) {
         if (catalogue_file(extension) != FileState::ReadOnly) continue;
-        std::string line = std::string(catalog_name) + extension + " cannot be opened for writing.";
-        show_notice(line.c_str(), "Make it writable for Kestle and try again.", "Press any key ...");
+        std::string name = std::string(catalog_name) + extension;
+        show_notice(name.c_str(), "cannot be opened for writing: make it writable.", "Press any key ...");
         return -1;
     }
     return 0;
@@ -72,8 +72,8 @@ int report_unwritable_catalogue() {
 int recover_catalog(Database* db) {
     clear_progress_window();
     win_show(progress_window, 40 - progress_window->width / 2, 6, 1);
-    win_put_text(progress_window, -1, 2, clr_blue, clr_white, "The catalogue was not closed properly:");
-    win_put_text(progress_window, -1, 3, clr_blue, clr_white, "building its index from the records");
+    win_put_text(progress_window, -1, 2, clr_blue, clr_white, "Catalogue not closed properly:");
+    win_put_text(progress_window, -1, 3, clr_blue, clr_white, "its index is built from the records");
     int result = -1;
     if (db_cut_damaged_end(db) == 1 && db_begin_index_file(db, 512) == 1) {
         if (create_catalog_indexes(db) == 0 && db_commit_index_file(db) == 1) result = 0;

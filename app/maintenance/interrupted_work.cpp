@@ -45,15 +45,15 @@ void finish_interrupted_rebuild() {
     if (!catalogue && copy && kept) {
         if (!rename_database(names.copy, catalog_name)) return;
         db_destroy(names.kept.data());
-        show_notice("A Rebuild Data file was cut short after its copy was made.",
-                    "The copy is now your catalogue; its indexes are built next.", "Press any key ...");
+        show_notice("A Rebuild Data file was cut short, its copy made.",
+                    "The copy is now your catalogue; indexes follow.", "Press any key ...");
         rebuild_indexes();
         return;
     }
     if (catalogue && kept) {
         db_destroy(names.kept.data());
         show_notice("A Rebuild Data file was cut short at its very end.",
-                    "Your catalogue is the new copy; the old one is removed.", "Press any key ...");
+                    "Your catalogue is the new copy; the old one goes.", "Press any key ...");
         rebuild_indexes();
     }
     if (!catalogue) {
@@ -66,9 +66,9 @@ void finish_interrupted_rebuild() {
         return;
     }
     if (copy) {
-        std::string line = "Remove its unfinished copy " + names.copy + "? <Y/N>";
-        if (ask_notice("A Rebuild Data file was cut short.", "Your catalogue is as it was before it.",
-                       line.c_str()))
+        if (ask_notice("A Rebuild Data file was cut short; your catalogue",
+                       "is as it was before it. It left a copy unfinished.",
+                       "Remove the unfinished copy? <Y/N>"))
             db_destroy(names.copy.data());
     }
 }

@@ -65,12 +65,15 @@ char read_phase() {
     return done == 1 && (phase == 'O' || phase == 'I') ? phase : 0;
 }
 
-// Writes and commits the phase: true, or false after saying why.
+// Writes and commits the phase: true, or false after saying why. A phase
+// file there already has its byte written over where it stands, so that a
+// failed write leaves the phase before, never an empty file.
 bool write_phase(char phase) {
     int16_t handle = -1;
     uint16_t done = 0;
-    bool written = dos_create(phase_file().c_str(), 0, &handle) == DOSERR_NONE &&
-                   dos_write(handle, &phase, 1, &done) == DOSERR_NONE && done == 1 &&
+    int opened = dos_open(phase_file().c_str(), DOS_OPEN_READ_WRITE, &handle);
+    if (opened != DOSERR_NONE) opened = dos_create(phase_file().c_str(), 0, &handle);
+    bool written = opened == DOSERR_NONE && dos_write(handle, &phase, 1, &done) == DOSERR_NONE && done == 1 &&
                    dos_commit(handle) == DOSERR_NONE;
     if (handle != -1 && dos_close(handle) != DOSERR_NONE) written = false;
     if (!written) {

@@ -41,7 +41,7 @@ int print_line_out();
 // prints "-Aborted by user-", ejects the page and gives -1.
 int check_print_abort();
 
-// "Please Ready Your Printer ..": 0 for Enter, 27 for Esc.
+// "Please Ready Your Printer ..": 0 for Enter, KEY_ESC (27) for Esc.
 int printer_ready_prompt();
 // "Printer NOT READY ..": 0 for Enter (try again), -1 for Esc. Keys typed
 // before it came up are dropped unread.

@@ -57,8 +57,8 @@ int spinner = 0;
 }  // namespace
 
 int printer_ready_prompt() {
-    return run_printer_dialog(
-        {"Please Ready Your Printer ..", clr_black, clr_light_cyan, clr_black, clr_light_cyan, 30, 2, 27});
+    return run_printer_dialog({"Please Ready Your Printer ..", clr_black, clr_light_cyan, clr_black,
+                               clr_light_cyan, 30, 2, KEY_ESC});
 }
 
 int printer_not_ready_prompt() {

@@ -17,9 +17,14 @@
 #include "app/print/report_lines.h"
 #include "app/print/reports.h"
 #include "engine/db.h"
+#include "screen/keys.h"
 #include "screen/window.h"
 
 namespace {
+
+// A report's next entry goes on a new page, under the heading again, once
+// the page is past this line (print_newline itself ejects at PAGE_LINES).
+constexpr int REPORT_LAST_ENTRY_LINE = 58;
 
 bool blank(const char* text) {
     for (; *text; ++text)
@@ -62,7 +67,7 @@ void start_counters(const char* selection) {
 
 // The printer-ready prompt and the printer itself: false when refused.
 bool printer_ready() {
-    return printer_ready_prompt() != 27 && wait_printer_ready() != -1;
+    return printer_ready_prompt() != KEY_ESC && wait_printer_ready() != -1;
 }
 
 int print_end_of_report() {
@@ -240,10 +245,8 @@ int print_run_entry(Database* db, Index* index) {
         page_line = 1;
         return result;
     }
-    if (page_line > 58) {
-        if (print_char(0x0C) == -1) return -1;
-        ++page_number;
-        page_line = 1;
+    if (page_line > REPORT_LAST_ENTRY_LINE) {
+        if (form_feed() == -1) return -1;
         if (print_report_heading(heading_kind) == -1) return -1;
     }
     return print_file_entry(heading_kind);

@@ -10,7 +10,7 @@
 #include "platform/bios/shutdown.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/short_names.h"
-#include "tests/support/temp_dir.h"
+#include "platform/headless/temp_dir.h"
 
 namespace {
 
