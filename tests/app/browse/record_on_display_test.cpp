@@ -196,4 +196,18 @@ TEST_F(RecordOnDisplay, AnEditedCommentKeepsTheFileInItsDirectoryOrder) {
               (std::vector<std::string>{"GAMES ", "UTIL ", "README.TXT ", "GAME.EXE ", "HIDDEN.SYS "}));
 }
 
+// The file window shows the progress of a detail reading on its top border;
+// the filename browser opens it with the plain border.
+TEST_F(RecordOnDisplay, TheFilenameBrowserOpensWithoutTheLastReadingsProgress) {
+    scenario_.environment = {{"KESTLE_DRIVE_A", games_image(*workspace_)}};
+    HeadlessRun run = scenario_.run_keys("c" + form_keys("5", "1", "Again", "Tools", "Arcade", "") +
+                                         "{Enter}{Enter}yny" + "dn{Snap} {Esc}" + "tf{Snap}{Esc}rq");
+    ASSERT_EQ(run.end, HeadlessEnd::Exited) << run.error << shown(run.screen);
+    ASSERT_EQ(run.snapshots.size(), 2u);
+    EXPECT_TRUE(on_screen(run.snapshots[0], "Completed ╞")) << shown(run.snapshots[0]);
+    std::string border = "╒";
+    for (int i = 0; i < 73; ++i) border += "═";
+    EXPECT_EQ(cells_of(run.snapshots[1].text[8], 3, 75), border + "╕") << shown(run.snapshots[1]);
+}
+
 }  // namespace
