@@ -32,7 +32,8 @@ namespace {
 // The leaf `block` searched entry by entry for the pair: its index, or -1.
 int scan_leaf(const Tree& t, const uint8_t* node, const uint8_t* key, int length, int32_t value) {
     for (int i = 0; i < node_count(node); ++i)
-        if (entry_value(node, i) == value && t.compare(entry_key(node, i), entry_key_length(node, i), key, length) == 0)
+        if (entry_value(node, i) == value &&
+            t.compare(entry_key(node, i), entry_key_length(node, i), key, length) == 0)
             return i;
     return -1;
 }
