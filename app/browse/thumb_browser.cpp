@@ -307,6 +307,7 @@ int print_command(Browse& b) {
     FieldBuffers& f = field_buffers;
     if (!acting_on_shown(b)) return 0;
     if (print_type_menu() != 1) return 1;
+    PrintJob job;
     if (b.letter[0] == 'R') {
         print_line[0] = '\0';
         if (printer_ready_prompt() == KEY_ESC) return 1;
@@ -357,7 +358,10 @@ int print_type_menu() {
             bool ready = printer_ready_prompt() != KEY_ESC;
             win_hide(menu);
             win_destroy(&menu);
-            if (ready) print_catalog_label();
+            if (ready) {
+                PrintJob job;
+                print_catalog_label();
+            }
             return -1;
         }
         if (choice == TYPE_LABEL_ALIGNMENT) {

@@ -190,6 +190,7 @@ bool check_duplicate() {
 // or the alignment pattern; -1 when the prompt was cancelled.
 int print_form_label(bool alignment) {
     if (printer_ready_prompt() == KEY_ESC) return -1;
+    PrintJob job;
     if (alignment)
         print_label_alignment();
     else

@@ -65,6 +65,7 @@ constexpr int BACKUP_FIELDS = 4;
 }  // namespace
 
 int print_backup_labels() {
+    PrintJob job;
     int disks = std::atoi(field_buffers.disktray);
     if (printer_ready_prompt() == KEY_ESC || wait_printer_ready() == -1) return -1;
 

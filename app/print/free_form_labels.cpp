@@ -36,6 +36,7 @@ int print_label_line(const char* text) {
 }
 
 int print_free_form_labels(int count) {
+    PrintJob job;
     page_number = 0;
     page_line = 0;
     if (printer_ready_prompt() == KEY_ESC || wait_printer_ready() == -1) return -1;

@@ -2,6 +2,7 @@
 
 #include "app/common/printer.h"
 #include "platform/bios/pc.h"
+#include "platform/bios/printer.h"
 #include "screen/keys.h"
 
 namespace {
@@ -69,6 +70,10 @@ int print_line_out() {
     int result = print_string(print_line) == -1 ? -1 : print_newline();
     print_line[0] = '\0';
     return result;
+}
+
+void end_print_job() {
+    printer_end_job();
 }
 
 int check_print_abort() {

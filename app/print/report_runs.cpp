@@ -132,6 +132,7 @@ Listing print_listing_lines(Database* db, Index* index, Index* file_index, char*
 
 void print_diskette_listing(Database* db, Index* index, char* const* /*key_parts*/, Index* file_index,
                             char* const* file_key_parts) {
+    PrintJob job;
     printed_count = 1;
     page_number = 1;
     page_line = 1;
@@ -181,6 +182,7 @@ int print_diskette_files(Database* db, Index* file_index, char* const* file_keys
 
 void print_detail_report(Database* db, Index* walk_index, char* const* /*walk_keys*/, Index* file_index,
                          char* const* file_keys, Index* disk_index, char* const* disk_keys, int kind) {
+    PrintJob job;
     FieldBuffers& f = field_buffers;
     printed_count = 1;
     page_number = 1;
@@ -254,6 +256,7 @@ int print_run_entry(Database* db, Index* index) {
 
 int print_index_selection(Database* db, Index* index, char* const* key_parts, const char* letter, int kind,
                           int selection_part, int letter_part) {
+    PrintJob job;
     const std::string selection = key_parts[selection_part];
     start_counters(selection.c_str());
     if (blank(selection.c_str()))
@@ -292,6 +295,7 @@ int print_index_selection(Database* db, Index* index, char* const* key_parts, co
 
 int print_index_run(Database* db, Index* index, char* const* key_parts, const char* letter, int kind,
                     int selection_part, int letter_part) {
+    PrintJob job;
     const std::string selection = key_parts[selection_part];
     const bool all = blank(selection.c_str());
     start_counters(selection.c_str());
