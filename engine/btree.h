@@ -175,6 +175,11 @@ int bt_delete(BTreeCursor* cursor, const uint8_t* key, int length, int32_t value
 // as bt_insert (both checked before anything changes), 6, 7, 8.
 int bt_replace(BTreeCursor* cursor, const uint8_t* old_key, int old_length, int32_t old_value,
                const uint8_t* new_key, int new_length, int32_t new_value, int equal_keys);
+// Gives the pair (key, old_value) the value new_value where it stands: it
+// keeps its place among the pairs with its key, and cursors on it stay on
+// it (engine/btree_values.cpp). 1, or -1: status 21 when the pair is not
+// there, 18 when (key, new_value) is found where it would stand.
+int bt_set_value(BTreeCursor* cursor, const uint8_t* key, int length, int32_t old_value, int32_t new_value);
 
 // Integrity walk of the whole file under `cursor` (tests and fuzzing): checks
 // every invariant of the format, reading blocks through the pool without

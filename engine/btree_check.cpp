@@ -2,6 +2,7 @@
 // invariant of engine/btree_format.h and names the first block at fault. For
 // tests and fuzzing; every walk is bounded by the block count, so a damaged
 // file cannot make it loop.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,13 +35,15 @@ struct Checker {
         return false;
     }
 
-    int compare(const uint8_t* key, int length, int32_t value, const Bound& b) {
-        return compare_pair(t, key, length, value, b.key.data(), static_cast<int>(b.key.size()), b.value);
+    // Bounds hold by key: a value set in place may stand anywhere in the run
+    // of its key, beyond the separators' values (invariant (3)).
+    int compare(const uint8_t* key, int length, const Bound& b) {
+        return t.compare(key, length, b.key.data(), static_cast<int>(b.key.size()));
     }
 
-    bool within(const uint8_t* key, int length, int32_t value, const Frame& frame) {
-        if (frame.low.set && compare(key, length, value, frame.low) < 0) return false;
-        if (frame.high.set && compare(key, length, value, frame.high) >= 0) return false;
+    bool within(const uint8_t* key, int length, const Frame& frame) {
+        if (frame.low.set && compare(key, length, frame.low) < 0) return false;
+        if (frame.high.set && compare(key, length, frame.high) > 0) return false;
         return true;
     }
 
@@ -110,10 +113,12 @@ struct Checker {
                 const uint8_t* key = entry_key(node, i);
                 int length = entry_key_length(node, i);
                 int32_t value = entry_value(node, i);
-                if (i > 0 && compare_pair(t, entry_key(node, i - 1), entry_key_length(node, i - 1),
-                                          entry_value(node, i - 1), key, length, value) >= 0)
-                    return fail(block, "entries out of order at " + std::to_string(i));
-                if (!within(key, length, value, frame))
+                if (i > 0) {
+                    int c = t.compare(entry_key(node, i - 1), entry_key_length(node, i - 1), key, length);
+                    if (c > 0 || (c == 0 && leaf && entry_value(node, i - 1) == value))
+                        return fail(block, "entries out of order at " + std::to_string(i));
+                }
+                if (!within(key, length, frame))
                     return fail(block, (leaf ? "pair " : "separator ") + std::to_string(i) +
                                            " outside the bounds of its parent's separators");
             }
@@ -154,6 +159,34 @@ struct Checker {
         return true;
     }
 
+    // Pairs are unique: within each run of equal keys along the leaf chain,
+    // every value once (the runs need not be in value order).
+    bool unique_pairs() {
+        BTreeFile* f = t.file;
+        std::vector<uint8_t> run_key;
+        std::set<int32_t> values;
+        for (int32_t block = f->first_leaf, hops = 0; block != 0; ++hops) {
+            if (hops > f->block_count) return fail(block, "leaf chain loops");
+            Pin pin;
+            uint8_t* node = pool_get(f->pool_file, block);
+            if (!node) return fail(block, "cannot be read");
+            pin.hold(f->pool_file, node);
+            for (int i = 0; i < node_count(node); ++i) {
+                const uint8_t* key = entry_key(node, i);
+                int length = entry_key_length(node, i);
+                if (values.empty() ||
+                    t.compare(run_key.data(), static_cast<int>(run_key.size()), key, length) != 0) {
+                    run_key.assign(key, key + length);
+                    values.clear();
+                }
+                if (!values.insert(entry_value(node, i)).second)
+                    return fail(block, "pair " + std::to_string(i) + " twice in the tree");
+            }
+            block = node_next(node);
+        }
+        return true;
+    }
+
     bool free_list() {
         BTreeFile* f = t.file;
         for (int32_t block = f->free_list; block != 0;) {
@@ -190,5 +223,5 @@ int bt_check(BTreeCursor* cursor, std::string* report) {
     Checker checker{tree_of(cursor), report, {}};
     if (!checker.header()) return 0;
     checker.seen.assign(cursor->file->block_count + 1, false);
-    return checker.tree() && checker.free_list() && checker.nothing_lost() ? 1 : 0;
+    return checker.tree() && checker.unique_pairs() && checker.free_list() && checker.nothing_lost() ? 1 : 0;
 }

@@ -219,7 +219,19 @@ int bt_search(BTreeCursor* cursor, const uint8_t* key, int length, int32_t* valu
 }
 
 int bt_search_pair(BTreeCursor* cursor, const uint8_t* key, int length, int32_t value, int32_t* value_out) {
-    return search(cursor, key, length, value, true, value_out);
+    int r = search(cursor, key, length, value, true, value_out);
+    if (r != BT_GREATER && r != BT_END) return r;
+    // A pair whose value was set in place stands where its value does not
+    // lead (engine/btree_values.cpp).
+    Tree t = tree_of(cursor);
+    std::vector<int32_t> path;
+    int index = 0;
+    int found = find_pair(t, key, length, value, &path, &index);
+    if (found < 0) return -1;
+    if (!found) return r;
+    set_position(cursor, 1, path[0], index);
+    if (value_out) *value_out = value;
+    return BT_FOUND;
 }
 
 int bt_next(BTreeCursor* cursor, int32_t* value) {

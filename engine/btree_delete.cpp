@@ -325,13 +325,19 @@ int delete_pair(const Tree& t, const uint8_t* key, int length, int32_t value) {
         return -1;
     }
     std::vector<int32_t> path;
-    if (!descend(t, key, length, value, &path)) return -1;
+    int index = 0;
+    int found = find_pair(t, key, length, value, &path, &index);
+    if (found < 0) return -1;
+    if (!found) {
+        bt_status = BT_NO_SUCH_PAIR;
+        return -1;
+    }
     bool reshaped = false;
-    return remove_at(t, path, key, length, value, &reshaped);
+    return remove_at(t, path, key, length, value, &reshaped, index);
 }
 
 int remove_at(const Tree& t, const std::vector<int32_t>& path, const uint8_t* key, int length, int32_t value,
-              bool* reshaped) {
+              bool* reshaped, int index) {
     BTreeFile* f = t.file;
     int32_t block = path[0];
     std::vector<int32_t> freed;
@@ -344,8 +350,11 @@ int remove_at(const Tree& t, const std::vector<int32_t>& path, const uint8_t* ke
             bt_status = BT_READ_FAILED;
             return -1;
         }
-        int k = 0;
-        if (!search_node(t, node, key, length, value, &k)) {
+        int k = index;
+        if (k < 0 ? !search_node(t, node, key, length, value, &k)
+                  : k >= node_count(node) ||
+                        compare_pair(t, key, length, value, entry_key(node, k), entry_key_length(node, k),
+                                     entry_value(node, k)) != 0) {
             bt_status = BT_NO_SUCH_PAIR;
             return -1;
         }
@@ -462,8 +471,7 @@ int bt_replace(BTreeCursor* cursor, const uint8_t* old_key, int old_length, int3
     if (found) {
         path_old = path_new;
     } else {
-        if (!descend(t, old_key, old_length, old_value, &path_old)) return -1;
-        found = pair_in_leaf(t, path_old[0], old_key, old_length, old_value, &k_old);
+        found = find_pair(t, old_key, old_length, old_value, &path_old, &k_old);
         if (found < 0) return -1;
         if (!found) {
             bt_status = BT_NO_SUCH_PAIR;
@@ -486,7 +494,7 @@ int bt_replace(BTreeCursor* cursor, const uint8_t* old_key, int old_length, int3
     // The new pair's path stays good while the removal changes no node but
     // the old pair's leaf.
     bool reshaped = false;
-    if (remove_at(t, path_old, old_key, old_length, old_value, &reshaped) != 1) return -1;
+    if (remove_at(t, path_old, old_key, old_length, old_value, &reshaped, k_old) != 1) return -1;
     if (reshaped) return insert_pair(t, new_key, new_length, new_value, equal_keys);
     return insert_at(t, std::move(path_new), new_key, new_length, new_value, equal_keys);
 }

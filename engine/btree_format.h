@@ -59,9 +59,12 @@
 // kept zero.
 //
 // Pairs: every entry is a pair (key, value). Pairs are ordered by key under the
-// cursor's comparison and, for equal keys, by value as signed 32-bit numbers;
-// pairs are unique, keys need not be. A search by key alone searches for
-// (key, 0), which is at or below every stored pair with that key.
+// cursor's comparison and, for equal keys, by value as signed 32-bit numbers,
+// except that a pair whose value was set in place (bt_set_value) keeps the
+// place it had: a run of equal keys is in value order but for such pairs.
+// Pairs are unique, keys need not be. A search by key alone searches for
+// (key, 0), which is at or below every stored pair with that key (stored
+// values of equal-key runs are above 0), and so lands on the run's first.
 //
 // Key classes, by first byte (the record layer's use of the tree):
 //
@@ -81,12 +84,15 @@
 //  (1) All leaves are at depth height; the leaves form a doubly linked chain in
 //      pair order from the first leaf to the last leaf, and the nodes of every
 //      inner level are chained the same way through the sibling fields.
-//  (2) Within a node, entries are in ascending pair order.
+//  (2) Within a node, entries are in ascending key order, and entries with
+//      equal keys in ascending value order but for values set in place.
 //  (3) In an inner node with leftmost child C and separators (K1, C1) ...
-//      (Kk, Ck): every pair under C is lower than K1; every pair under Ci is
-//      at least Ki and lower than K(i+1). A separator is a copy of the lowest
+//      (Kk, Ck): every key under C is at most K1's; every key under Ci is at
+//      least Ki's and at most K(i+1)'s. A separator is a copy of the lowest
 //      pair under its child when it was made; removals may leave it lower than
-//      the lowest pair present, which keeps it a lower bound.
+//      the lowest pair present, which keeps it a lower bound. Without values
+//      set in place the bounds hold for whole pairs: every pair under C is
+//      lower than K1, every pair under Ci at least Ki and lower than K(i+1).
 //  (4) A leaf emptied by a removal is unlinked and freed (the root leaf too,
 //      which empties the tree); an inner node left without a child is freed;
 //      a root left with only its leftmost child is replaced by that child.

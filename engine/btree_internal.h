@@ -221,13 +221,25 @@ void cursors_moved(BTreeFile* file, int32_t from_block, int from_index, int32_t 
 // Cursors in `block` at index >= from move by `delta` within the same block.
 void cursors_shifted(BTreeFile* file, int32_t block, int from, int delta);
 
+// Finds a pair (engine/btree_values.cpp): 1 with the path of its leaf
+// (path[l] the block at level l, as descend gives it) and its index there,
+// 0 when the tree does not hold it, -1 failure. find_pair_near looks only
+// where the pair's key and value lead; find_pair then in every leaf that
+// may hold its key, for a pair whose value was set in place.
+int find_pair_near(const Tree& t, const uint8_t* key, int length, int32_t value, std::vector<int32_t>* path,
+                   int* index);
+int find_pair(const Tree& t, const uint8_t* key, int length, int32_t value, std::vector<int32_t>* path,
+              int* index);
+
 // Removal of a pair from the tree (used by bt_delete and bt_replace).
 int delete_pair(const Tree& t, const uint8_t* key, int length, int32_t value);
-// The same along the path a descent for the pair found. *reshaped tells
-// whether a node besides the pair's leaf changed (a node freed or merged,
-// the root replaced): until then every path found before stays good.
+// The same along the path of the pair's leaf (a descent for the pair, or
+// find_pair), the pair at `index` there or, for -1, where the node search
+// finds it. *reshaped tells whether a node besides the pair's leaf changed
+// (a node freed or merged, the root replaced): until then every path found
+// before stays good.
 int remove_at(const Tree& t, const std::vector<int32_t>& path, const uint8_t* key, int length, int32_t value,
-              bool* reshaped);
+              bool* reshaped, int index = -1);
 // Insertion of a pair into the tree (used by bt_insert and bt_replace).
 int insert_pair(const Tree& t, const uint8_t* key, int length, int32_t value, int equal_keys);
 // The same along the path a descent for the pair found, in a tree that is not empty.

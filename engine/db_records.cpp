@@ -4,6 +4,12 @@
 // Keys of index n: the byte n, then each key field's text and a NUL, in key
 // order; the value is the record's offset in the data file. "Physical Index"
 // has no keys: it walks the data file in file order.
+//
+// An update that moves a record (it grew beyond its slot) gives its pair the
+// new offset where the pair stands in every index whose key it did not
+// change, so the record keeps its place among the records with an equal
+// key (a diskette's files stay in the order of its directory); in an index
+// whose key changed the pair is placed anew, by key and offset.
 #include <cstring>
 #include <new>
 
@@ -345,9 +351,15 @@ int db_update(Database* db, Index* ix, const char* const* fields) {
             result = -1;
             continue;
         }
-        if (bt_replace(each->cursor, old_key.data(), static_cast<int>(old_key.size()), offset,
-                       key_buffer.data(), key_length, new_offset, 1) != 1)
-            result = fail(DBE_INTERNAL);
+        // A record that moved keeps its place among the records with its
+        // key in every index whose key did not change: its pair gets the
+        // new offset where it stands.
+        bool same_key = static_cast<int>(old_key.size()) == key_length &&
+                        std::memcmp(old_key.data(), key_buffer.data(), old_key.size()) == 0;
+        int r = same_key ? bt_set_value(each->cursor, key_buffer.data(), key_length, offset, new_offset)
+                         : bt_replace(each->cursor, old_key.data(), static_cast<int>(old_key.size()), offset,
+                                      key_buffer.data(), key_length, new_offset, 1);
+        if (r != 1) result = fail(DBE_INTERNAL);
     }
     return result;
 }

@@ -79,9 +79,17 @@ int menu_open(Window** window, Menu* m, VirtualScreen** view, int width, int hei
     if (m->shadow) win_shadow(w, m->shadow, m->shadow->corner, m->shadow->attr, m->shadow->ch);
     if (m->border)
         win_border(w, m->border, m->border->hstyle, m->border->vstyle, m->border->fg, m->border->bg);
-    if (m->title)
-        win_put_text(w, m->title_col, (corner == 1 || corner == 2) ? 1 : 0, m->title_fg, m->title_bg,
-                     m->title);
+    if (m->title) {
+        // Centred on the frame, not on the frame and its shadow: a title as
+        // wide as the frame allows keeps both of its corners.
+        int title_col = m->title_col;
+        if (title_col == -1) {
+            int frame = width - (m->shadow ? 1 : 0);
+            int left = corner == 1 || corner == 3 ? 1 : 0;
+            title_col = std::max(0, left + (frame - static_cast<int>(std::strlen(m->title))) / 2);
+        }
+        win_put_text(w, title_col, (corner == 1 || corner == 2) ? 1 : 0, m->title_fg, m->title_bg, m->title);
+    }
 
     const MenuColours* c = m->colours;
     bool hot_coloured = m->hotkeys && c->hot_fg != -1;

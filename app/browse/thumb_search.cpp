@@ -81,6 +81,9 @@ void leave(int kind) {
 
 void browse_files() {
     FieldBuffers& f = field_buffers;
+    // The window may still carry the progress of the last detail reading
+    // on its top border.
+    plain_file_window_border();
     win_show(file_window, -1, 8, 1);
     file_mode = true;
     win_show(comment_window, -1, 16, 1);

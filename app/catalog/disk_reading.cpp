@@ -41,6 +41,15 @@ void put_part(char (&buffer)[N], const char* text, size_t at) {
     buffer[2] = '\0';
 }
 
+// A volume label as DOS's VOL and DIR show it: the directory search gives a
+// label of more than eight characters as an 8.3 name ("WORD PRO.C"), but the
+// label has no dot ("WORD PROC").
+std::string label_text(const char* name) {
+    std::string label = name;
+    if (label.size() > 8 && label[8] == '.') label.erase(8, 1);
+    return label;
+}
+
 }  // namespace
 
 char* format_entry_date(uint16_t word, char* text) {
@@ -60,10 +69,12 @@ char* format_entry_time(uint16_t word, char* text) {
 
 void ask_disk_filter() {
     std::snprintf(disk_filter, sizeof disk_filter, "A:\\%s", "*.*");
+    // The field follows the prompt's question mark (the prompt runs from
+    // column 1 to 42 and a blank), its brackets at columns 43 and 79.
     show_status_message("Enter FILTER ie., [C:*.EXE, F???.*, etc.]? ");
     std::string field = "[" + std::string(DISK_FILTER_WIDTH, '_') + "]";
-    screen_put_text(41, 23, clr_light_blue, clr_light_grey, field.c_str());
-    edit_line(43, 24, DISK_FILTER_WIDTH, disk_filter, EDIT_ANY);
+    screen_put_text(43, 23, clr_light_blue, clr_light_grey, field.c_str());
+    edit_line(45, 24, DISK_FILTER_WIDTH, disk_filter, EDIT_ANY);
     size_t length = std::strlen(disk_filter);
     if (length > 0 && disk_filter[length - 1] == '\\' && length + 3 < sizeof disk_filter)
         std::strcat(disk_filter, "*.*");
@@ -110,7 +121,7 @@ void read_disk_statistics() {
         if (entry.attribute & DOS_ATTR_DIRECTORY) {
             ++directories;
         } else if (entry.attribute & DOS_ATTR_VOLUME) {
-            put_field(f.volumeid, entry.name);
+            put_field(f.volumeid, label_text(entry.name).c_str());
             char date[ENTRY_TEXT_SIZE];
             format_entry_date(entry.date, date);
             put_part(f.datemo, date, 0);
@@ -181,7 +192,9 @@ uint32_t format_file_entry(const DosFindRecord& entry) {
         put_field(f.type, "File");
         std::snprintf(f.size, sizeof f.size, "%8.8lu", static_cast<unsigned long>(entry.size));
     }
-    put_field(f.filename, entry.name);
+    put_field(f.filename, entry.attribute & DOS_ATTR_VOLUME && !(entry.attribute & DOS_ATTR_DIRECTORY)
+                              ? label_text(entry.name).c_str()
+                              : entry.name);
     put_field(f.read, entry.attribute & DOS_ATTR_READ_ONLY ? "*" : "");
     put_field(f.hidden, entry.attribute & DOS_ATTR_HIDDEN ? "*" : "");
     put_field(f.system, entry.attribute & DOS_ATTR_SYSTEM ? "*" : "");

@@ -78,13 +78,15 @@ void show_current_record() {
         win_put_text(catalog_window, 8, 1, clr_blue, clr_white, blanks(44).c_str());
         put_value(centred(f.disktitle), 1, blanks(1), f.disktitle);
         put_value(16, 2, blanks(15), f.volumeid);
-        put_value(45, 2, "  /  /   ", f.datemo);
-        put_value(48, 2, blanks(2), f.dateda);
-        put_value(51, 2, blanks(2), f.dateyr);
+        // "Created on MM/DD/YY": the values one column after the caption's
+        // dots, so the slashes move with them.
+        put_value(45, 2, "   /  /  ", f.datemo);
+        win_put_text(catalog_window, 48, 2, clr_blue, clr_white, f.dateda);
+        win_put_text(catalog_window, 51, 2, clr_blue, clr_white, f.dateyr);
         put_value(16, 3, blanks(8), f.used);
         put_value(35, 3, blanks(8), f.avail);
         put_value(55, 3, blanks(9), f.labeldate);
-        put_value(17, 4, blanks(8), f.no_files);
+        put_value(16, 4, blanks(8), f.no_files);
         put_value(55, 4, blanks(8), f.no_dir);
         put_value(16, 5, blanks(15), f.disk_cat);
         put_value(48, 5, blanks(15), f.disk_sub);

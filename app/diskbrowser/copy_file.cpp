@@ -12,7 +12,10 @@
 //      the copy's date and time were set.
 //  (4) Every handle opened here is closed on every path; a failed copy
 //      leaves the partial destination in place.
+//  (5) Every failure is told in the status box, except a refused overwrite
+//      and a block that cannot be had.
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <new>
 
@@ -64,6 +67,26 @@ uint32_t file_size(const char* path) {
     return static_cast<uint32_t>(end);
 }
 
+// Why the source could not be opened or the destination made, in the
+// status box until a key; the error comes back.
+int refused(int error, bool destination) {
+    const char* why = error == DOSERR_PATH_NOT_FOUND   ? "no such directory, or not a DOS name"
+                      : error == DOSERR_FILE_NOT_FOUND ? "no such file"
+                      : error == DOSERR_ACCESS_DENIED || error == DOSERR_WRITE_PROTECT ? "access denied"
+                                                                                       : nullptr;
+    char message[80];
+    const char* what = destination ? "Cannot make DESTINATION" : "Cannot open the FILE";
+    if (why)
+        std::snprintf(message, sizeof message, "%s: %s ... Press any key", what, why);
+    else
+        std::snprintf(message, sizeof message, "%s: DOS error %d ... Press any key", what, error);
+    beep();
+    show_status_message(message);
+    get_key();
+    show_status_message("");
+    return error;
+}
+
 int copy_failed(int error) {
     show_status_message("");
     beep();
@@ -87,7 +110,7 @@ int copy_file(const char* source, const char* destination, int mode) {
     }
 
     DosHandle in, out;
-    if (int error = dos_open(source, DOS_OPEN_READ, &in.handle)) return error;
+    if (int error = dos_open(source, DOS_OPEN_READ, &in.handle)) return refused(error, false);
     uint16_t date = 0, time = 0;
     dos_get_file_time(in.handle, &date, &time);
 
@@ -106,7 +129,7 @@ int copy_file(const char* source, const char* destination, int mode) {
         error = dos_create(destination, 0, &out.handle);
         show_status_message("");
     }
-    if (error) return error;
+    if (error) return refused(error, true);
 
     uint16_t request = BLOCK_PARAGRAPHS;
     for (;;) {

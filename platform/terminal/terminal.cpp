@@ -120,10 +120,13 @@ std::string measure_terminal() {
         video_set_display_size(1, 1);
         return "Kestle needs a terminal of at least 80 x 25; its output is not a terminal.";
     }
-    if (!tty_type_known()) {
+    if (TtyType type = tty_type(); type != TtyType::Usable) {
         video_set_display_size(1, 1);
-        const char* type = std::getenv("TERM");
-        return std::string("Kestle cannot use a terminal of type '") + (type ? type : "") +
+        const char* name = std::getenv("TERM");
+        if (type == TtyType::NoCursorAddressing)
+            return std::string("Kestle needs a terminal that can move the cursor; TERM '") +
+                   (name ? name : "") + "' cannot.";
+        return std::string("Kestle cannot use a terminal of type '") + (name ? name : "") +
                "'; set TERM to the terminal's type.";
     }
     winsize size{};

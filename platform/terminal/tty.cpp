@@ -161,9 +161,13 @@ void restore_signal_mask(const sigset_t& old) {
 #include <curses.h>
 #include <term.h>
 
-bool tty_type_known() {
+TtyType tty_type() {
     int error = 0;
-    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
+    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return TtyType::Unknown;
+    // The screen is drawn cell by cell at addressed places.
+    char name[] = "cup";
+    const char* cup = tigetstr(name);
+    bool addressable = cup != nullptr && cup != reinterpret_cast<const char*>(-1) && *cup != '\0';
     del_curterm(cur_term);
-    return true;
+    return addressable ? TtyType::Usable : TtyType::NoCursorAddressing;
 }

@@ -19,8 +19,11 @@
 
 // Remembers the mode of the terminal on fd; false when fd is not a terminal.
 bool tty_save(int fd);
-// True when terminfo knows the terminal type ($TERM) of standard output.
-bool tty_type_known();
+// What terminfo tells of the terminal type ($TERM) of standard output: not
+// known, known but unable to move the cursor to a place (a "dumb" one,
+// which could show only what scrolls by), or usable.
+enum class TtyType { Unknown, NoCursorAddressing, Usable };
+TtyType tty_type();
 // Keys mode: no echo, no line editing, no signals or flow control from keys
 // (Ctrl-C, Ctrl-Z, Ctrl-\, Ctrl-S arrive as bytes), one byte at a time;
 // output processing stays as found.

@@ -79,4 +79,21 @@ TEST(Kestle66, ATerminalTooSmallEndsItWithTheReason) {
     EXPECT_FALSE(std::ifstream(d + "/kestl.ini").good());
 }
 
+// A terminal type that cannot place the cursor ("dumb") would show only the
+// last rows drawn: the program refuses it as it refuses a small one.
+TEST(Kestle66, ATerminalThatCannotMoveTheCursorEndsItWithTheReason) {
+    TmuxTerminal terminal(80, 25);
+    const std::string d = terminal.directory();
+    std::string script = "cd '" + d + "' && \"$0\"; echo \"kestle status $?\"";
+    ASSERT_TRUE(terminal.start({"sh", "-c", script, kKestle}, {"TERM=dumb"}));
+    ASSERT_TRUE(terminal.wait_for_text("kestle status 0")) << terminal.transcript();
+    EXPECT_NE(
+        terminal.transcript().find("Error in setting video mode .. Aborting\n"
+                                   "Kestle needs a terminal that can move the cursor; TERM 'dumb' cannot.\n"
+                                   "kestle status 0"),
+        std::string::npos)
+        << terminal.transcript();
+    EXPECT_FALSE(std::ifstream(d + "/kestl.ini").good());
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ const IndexDefinition INDEXES[] = {
 
 char fold(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string folded(std::string key) {
+    for (char& c : key) c = fold(c);
+    return key;
 }
 
 std::string key_of(const IndexDefinition& definition, const Record& record) {
@@ -90,7 +96,37 @@ class Model : public EngineTest {
         return bt_value(ix->cursor, &value) == 1 ? value : -1;
     }
 
+    bool key_equal(const std::string& a, const std::string& b) { return !key_less(a, b) && !key_less(b, a); }
+
+    // The record at `offset` placed into index i's order: by key, and by
+    // offset within its key's run. A run where a record that moved kept its
+    // place is no longer in offset order, and the separators above it may
+    // keep the offsets it had: it takes the record anywhere within the run,
+    // and check() then accepts any such place.
+    void place(size_t i, int32_t offset, const Record& record) {
+        std::vector<int32_t>& order = orders[i];
+        const std::string key = key_of(INDEXES[i], record);
+        size_t lo = 0;
+        while (lo < order.size() && key_less(key_of(INDEXES[i], model[order[lo]]), key)) ++lo;
+        size_t hi = lo;
+        bool sorted = true;
+        while (hi < order.size() && key_equal(key_of(INDEXES[i], model[order[hi]]), key)) {
+            if (hi > lo && order[hi - 1] > order[hi]) sorted = false;
+            ++hi;
+        }
+        size_t at = lo;
+        while (at < hi && order[at] < offset) ++at;
+        order.insert(order.begin() + static_cast<long>(at), offset);
+        if (!sorted || kept_place[i].count(folded(key))) loose[i] = offset;
+    }
+
+    void unplace(size_t i, int32_t offset) {
+        std::vector<int32_t>& order = orders[i];
+        order.erase(std::find(order.begin(), order.end(), offset));
+    }
+
     void step() {
+        for (int32_t& l : loose) l = -1;
         int what = static_cast<int>(random() % 10);
         if (model.empty() || what < 4) {
             Record record = random_record();
@@ -98,6 +134,7 @@ class Model : public EngineTest {
             int32_t offset = physical->current_offset;
             ASSERT_EQ(model.count(offset), 0u);
             model[offset] = record;
+            for (size_t i = 0; i < orders.size(); ++i) place(i, offset, record);
             return;
         }
         Index* through = nullptr;
@@ -113,27 +150,61 @@ class Model : public EngineTest {
                 record = same;
             }
             ASSERT_EQ(db_update(db, through, List(record)), 1) << db_error;
+            int32_t moved_to = physical->current_offset;
+            Record old = model[offset];
             model.erase(offset);
-            ASSERT_EQ(model.count(physical->current_offset), 0u);
-            model[physical->current_offset] = record;
+            ASSERT_EQ(model.count(moved_to), 0u);
+            model[moved_to] = record;
+            // An index whose key stays keeps the record where it stands.
+            for (size_t i = 0; i < orders.size(); ++i) {
+                if (key_of(INDEXES[i], old) == key_of(INDEXES[i], record)) {
+                    *std::find(orders[i].begin(), orders[i].end(), offset) = moved_to;
+                    if (moved_to != offset) kept_place[i].insert(folded(key_of(INDEXES[i], record)));
+                } else {
+                    unplace(i, offset);
+                    place(i, moved_to, record);
+                }
+            }
         } else {
             ASSERT_EQ(db_delete(db, through), 1) << db_error;
             model.erase(offset);
+            for (size_t i = 0; i < orders.size(); ++i) unplace(i, offset);
         }
     }
 
     void check() {
-        // Each index walks in (key, offset) order over exactly the model's records.
+        // Each index walks in key order over exactly the model's records, in
+        // the order the model keeps: offset order within a run of equal keys
+        // but where a moved record kept its place.
         for (size_t i = 0; i < indexes.size(); ++i) {
             const IndexDefinition& definition = INDEXES[i];
-            std::vector<std::pair<int32_t, Record>> expected(model.begin(), model.end());
-            std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
-                return key_less(key_of(definition, a.second), key_of(definition, b.second));
-            });
             std::vector<std::pair<int32_t, Record>> walked;
             for (int r = db_first(db, indexes[i]); r == 1; r = db_next(db, indexes[i]))
                 walked.emplace_back(offset_of(indexes[i]), current(db, indexes[i]));
-            ASSERT_EQ(walked, expected) << definition.name;
+            std::vector<int32_t> walked_offsets;
+            for (size_t k = 0; k < walked.size(); ++k) {
+                walked_offsets.push_back(walked[k].first);
+                ASSERT_TRUE(model.count(walked[k].first)) << definition.name;
+                ASSERT_EQ(walked[k].second, model[walked[k].first]) << definition.name;
+                if (k > 0) {
+                    ASSERT_FALSE(key_less(key_of(definition, walked[k].second),
+                                          key_of(definition, walked[k - 1].second)))
+                        << definition.name << " out of key order at " << k;
+                }
+            }
+            if (loose[i] >= 0) {
+                // Placed anywhere in its run (the key order was checked): the
+                // others keep their order.
+                auto without = [&](std::vector<int32_t> order) {
+                    order.erase(std::find(order.begin(), order.end(), loose[i]));
+                    return order;
+                };
+                ASSERT_EQ(without(walked_offsets), without(orders[i])) << definition.name;
+                orders[i] = walked_offsets;
+            }
+            ASSERT_EQ(walked_offsets, orders[i]) << definition.name;
+            std::vector<std::pair<int32_t, Record>> expected;
+            for (int32_t offset : orders[i]) expected.emplace_back(offset, model[offset]);
             // And backwards.
             std::vector<int32_t> backwards;
             for (int r = db_last(db, indexes[i]); r == 1; r = db_prev(db, indexes[i]))
@@ -173,6 +244,12 @@ class Model : public EngineTest {
     Index* physical = nullptr;
     std::vector<Index*> indexes;
     std::map<int32_t, Record> model;
+    // Each index's order of offsets, and the offset placed by loose rules in
+    // the last step (-1 for none).
+    std::vector<std::vector<int32_t>> orders{std::size(INDEXES)};
+    std::vector<int32_t> loose = std::vector<int32_t>(std::size(INDEXES), -1);
+    // Per index, the keys (folded) of records that moved and kept their place.
+    std::vector<std::set<std::string>> kept_place{std::size(INDEXES)};
 };
 
 TEST_F(Model, RandomChangesKeepIndexesDataFileAndRegistryInStep) {
@@ -183,6 +260,8 @@ TEST_F(Model, RandomChangesKeepIndexesDataFileAndRegistryInStep) {
         SCOPED_TRACE(seed);
         generator.seed(seed);
         model.clear();
+        for (std::vector<int32_t>& order : orders) order.clear();
+        for (std::set<std::string>& keys : kept_place) keys.clear();
         Database* made = create("model", {"a", "b", "c", "d"}, block_size);
         ASSERT_NE(made, nullptr);
         for (const IndexDefinition& definition : INDEXES) {

@@ -39,7 +39,7 @@ TEST_F(MenuTest, PrinterMenuFitsItsItemsIn28By8) {
     EXPECT_EQ(menu.visible, 5);
     EXPECT_EQ(menu.last_item, 4);
     EXPECT_EQ(window->menu, &menu);
-    EXPECT_EQ(row(5, 10, 28), " ┌──────┤ Printer ├────────┐");
+    EXPECT_EQ(row(5, 10, 28), " ┌───────┤ Printer ├───────┐");  // centred on the frame
     EXPECT_EQ(row(6, 10, 28), "█│    Epson Compatible     │");
     EXPECT_EQ(row(10, 10, 28), "█│    Return               │");
     EXPECT_EQ(row(11, 10, 28), "█└─────────────────────────┘");
@@ -50,6 +50,21 @@ TEST_F(MenuTest, PrinterMenuFitsItsItemsIn28By8) {
     EXPECT_EQ(attribute_at(12, 7), 0xF0);
     EXPECT_EQ(attribute_at(16, 7), 0xF4);  // hot key B
     EXPECT_EQ(attribute_at(11, 7), 0xF0);  // border
+}
+
+// A title as wide as the frame less its corners keeps both corners: it is
+// centred on the frame, not on the frame and the shadow beside it.
+TEST_F(MenuTest, ATitleIsCentredOnTheFrame) {
+    title = cp437_from_utf8("┤ Kestle Printer Select ├");
+    menu.title = title.c_str();
+    open_and_show();
+    EXPECT_EQ(row(5, 10, 28), " ┌┤ Kestle Printer Select ├┐");
+    // Without a shadow the frame is the whole window.
+    menu.shadow = nullptr;
+    Window* plain = nullptr;
+    ASSERT_EQ(menu_open(&plain, &menu, nullptr, 0, 0), 0);
+    ASSERT_EQ(win_show(plain, 40, 5, 1), 0);
+    EXPECT_EQ(row(5, 40, 27), "┌┤ Kestle Printer Select ├┐");
 }
 
 TEST_F(MenuTest, KeysMoveTheBarAndChooseItems) {

@@ -166,4 +166,48 @@ TEST_F(RecordOnDisplay, DeleteAfterAnEditTakesTheEditedRecord) {
     EXPECT_EQ(scenario_.records(), without("2", "", false));
 }
 
+// A comment that makes a file record longer moves it in the data file; the
+// diskette's listing still has its files in the order of its directory.
+TEST_F(RecordOnDisplay, AnEditedCommentKeepsTheFileInItsDirectoryOrder) {
+    const std::string comment = "A comment longer than the record had";
+    HeadlessRun edit = browse("f", "README.TXT{Enter}e" + comment + "{Esc}m{Esc}");
+    ASSERT_EQ(edit.end, HeadlessEnd::Exited) << edit.error << shown(edit.screen);
+    std::vector<CatalogRecord> records = scenario_.records();
+    std::vector<CatalogRecord> readme = where(records, "filename", "README.TXT");
+    ASSERT_EQ(readme.size(), 1u);
+    EXPECT_EQ(readme[0].at("comment2"), comment);
+    EXPECT_EQ(records.back().at("filename"), "README.TXT");  // moved to the end of the data file
+
+    // The detail listing of diskette 1: its files in directory order.
+    HeadlessRun listing = scenario_.run_keys("id1{Enter}1{Enter}{Enter}rq");
+    ASSERT_EQ(listing.end, HeadlessEnd::Exited) << listing.error << shown(listing.screen);
+    std::vector<std::string> files;
+    std::string line;
+    for (char c : listing.printer) {
+        if (c == '\n') {
+            for (const char* name : {"GAMES ", "UTIL ", "README.TXT ", "GAME.EXE ", "HIDDEN.SYS "})
+                if (line.rfind(name, 0) == 0) files.push_back(name);
+            line.clear();
+        } else if (c != '\r' && c != '\0') {
+            line += c;
+        }
+    }
+    EXPECT_EQ(files,
+              (std::vector<std::string>{"GAMES ", "UTIL ", "README.TXT ", "GAME.EXE ", "HIDDEN.SYS "}));
+}
+
+// The file window shows the progress of a detail reading on its top border;
+// the filename browser opens it with the plain border.
+TEST_F(RecordOnDisplay, TheFilenameBrowserOpensWithoutTheLastReadingsProgress) {
+    scenario_.environment = {{"KESTLE_DRIVE_A", games_image(*workspace_)}};
+    HeadlessRun run = scenario_.run_keys("c" + form_keys("5", "1", "Again", "Tools", "Arcade", "") +
+                                         "{Enter}{Enter}yny" + "dn{Snap} {Esc}" + "tf{Snap}{Esc}rq");
+    ASSERT_EQ(run.end, HeadlessEnd::Exited) << run.error << shown(run.screen);
+    ASSERT_EQ(run.snapshots.size(), 2u);
+    EXPECT_TRUE(on_screen(run.snapshots[0], "Completed ╞")) << shown(run.snapshots[0]);
+    std::string border = "╒";
+    for (int i = 0; i < 73; ++i) border += "═";
+    EXPECT_EQ(cells_of(run.snapshots[1].text[8], 3, 75), border + "╕") << shown(run.snapshots[1]);
+}
+
 }  // namespace

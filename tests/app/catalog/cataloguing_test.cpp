@@ -372,7 +372,8 @@ TEST_F(Cataloguing, OnlyDrivesDosHasAreReadAndOnlyFloppiesArePromptedFor) {
     // The filter is asked for again, from A:\*.*.
     const HeadlessScreen& again = run.snapshots[1];
     EXPECT_TRUE(status_line(again).starts_with(" Enter FILTER ie., [C:*.EXE, F???.*, etc.")) << shown(again);
-    EXPECT_EQ(cells_of(again.text[23], 41, 37), "[A:\\*.*" + std::string(29, '_') + "]");
+    EXPECT_EQ(cells_of(again.text[23], 41, 39),
+              "]?[A:\\*.*" + std::string(29, '_') + "]");  // after the prompt
     // A hard disk is read without the insert prompt.
     EXPECT_TRUE(status_line(run.snapshots[2]).starts_with(" Is this acceptable? .. <Y/N>"))
         << shown(run.snapshots[2]);
@@ -529,6 +530,26 @@ TEST_F(Cataloguing, AFilterThatMatchesNothingStoresOnlyTheHeader) {
     header["datemo"] = header["dateda"] = header["dateyr"] = "";
     header["no_files"] = header["no_dir"] = header["used"] = "0";
     EXPECT_EQ(scenario.records(), (std::vector<CatalogRecord>{header}));
+}
+
+// The directory search gives a label of nine to eleven characters as an 8.3
+// name ("WORD PRO.C"); it is shown and stored as the label is ("WORD PROC").
+TEST_F(Cataloguing, ALongVolumeLabelIsTheLabelWithoutTheDotOfItsName) {
+    std::string image = make_image(workspace, "word.img", "WORD PROC", "1993-09-09 09:09:00",
+                                   {{"WP.EXE", 10, "1993-09-09 09:09:00", "+a"}});
+    CatalogScenario scenario(image);
+    HeadlessRun run = scenario.run_keys("c" + GAMES_FORM + READ + "{Snap}" + ACCEPT + "dn{Snap} {Esc}q");
+    ASSERT_EQ(run.end, HeadlessEnd::Exited) << run.error << shown(run.screen);
+    ASSERT_EQ(run.snapshots.size(), 2u);
+    EXPECT_EQ(cells_of(run.snapshots[0].text[6], 8, 64),
+              "│Volume Label:WORD PROC         Created on 09/09/93            │")
+        << shown(run.snapshots[0]);
+    std::vector<CatalogRecord> records = scenario.records();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].at("volumeid"), "WORD PROC");
+    EXPECT_EQ(records[1].at("filename"), "WORD PROC");
+    EXPECT_EQ(records[1].at("type"), "Volume ID");
+    EXPECT_EQ(records[2].at("filename"), "WP.EXE");
 }
 
 TEST_F(Cataloguing, TheFormMovesBetweenItsFieldsAndReviewsTheDisk) {

@@ -123,10 +123,11 @@ TEST_F(RecordWindows, AHeaderRecordFillsTheDisketteForm) {
     std::strcpy(f.comment2, "a file's note");
     show_current_record();
     EXPECT_EQ(window_row(1), "█│# 123          ABCDEFGHIJKLMNOPQRSTUVWXYZ1234       Tray: 45  │");
-    // The date's values stand one column right of the slashes of the
-    // caption and cover them.
-    EXPECT_EQ(window_row(2), "█│Volume Label: GAMES             Created on 03 01 90           │");
+    // Every caption and value reads whole: the date with its slashes, the
+    // number of files without a dot of the form before it.
+    EXPECT_EQ(window_row(2), "█│Volume Label: GAMES             Created on 03/01/90           │");
     EXPECT_EQ(window_row(3), "█│  Bytes used: 41600        Free: 316416        Date: 07/04/26 │");
+    EXPECT_EQ(window_row(4), "█│       Files: 3                     Sub-directories: 1        │");
     EXPECT_EQ(attr(7 + 4, 5), attribute_of(clr_blue, clr_white));
     EXPECT_EQ(cells_of(window_row(6), 2, 61), std::string(26, ' ') + "First box" + std::string(26, ' '));
     EXPECT_EQ(cells_of(headless_screen_text()[4 + 1], 7 + 17, 30), "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234");

@@ -169,6 +169,34 @@ TEST_F(Operations, CopyOrMoveOntoTheSameHostFileIsRefused) {
     EXPECT_EQ(dir.read("SOFT.TXT"), README);
 }
 
+// A destination that cannot be made says why, and a move keeps its source.
+TEST_F(Operations, ADestinationThatCannotBeMadeSaysWhy) {
+    struct Case {
+        const char* typed;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"D:\\..\\..\\OUTSIDE.TXT", "no such directory, or not a DOS name"},
+        {"D:\\MY FILE.TXT", "no such directory, or not a DOS name"},
+        {"D:\\NODIR\\X.TXT", "no such directory, or not a DOS name"},
+    };
+    for (const char* key : {"{F2}", "{F3}"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(key) + c.typed);
+            size_t shot = headless_snapshots().size();
+            int beeps = headless_beeps();
+            EXPECT_EQ(on_readme(std::string(key) + c.typed + "{Enter}y{Snap} {Snap}{Enter}{Esc}"), 0);
+            EXPECT_EQ(status(snap(shot)),
+                      std::string("Cannot make DESTINATION: ") + c.why + " ... Press any key")
+                << shown(snap(shot));
+            EXPECT_TRUE(on_screen(snap(shot + 1), "┤ Sort Selection ├"));
+            EXPECT_EQ(headless_beeps() - beeps, 2);  // the question, the refusal
+            EXPECT_EQ(dir.read("README.TXT"), README);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.path()).parent_path() / "outside.txt"));
+}
+
 TEST_F(Operations, AnExistingTargetIsOverwrittenOnlyAfterYes) {
     for (const char* answer : {"xn", "y"}) {
         SCOPED_TRACE(answer);
@@ -243,8 +271,13 @@ TEST_F(Operations, AFileLargerThanTheFreeSpaceIsNotCopied) {
 }
 
 TEST_F(Operations, CopyFileReportsWhatWentWrong) {
+    headless_keys("{Snap} {Snap} ");
     EXPECT_EQ(copy_file("D:\\NOSUCH.TXT", "D:\\X.TXT", 1), DOSERR_FILE_NOT_FOUND);
     EXPECT_EQ(copy_file("D:\\README.TXT", "D:\\NODIR\\X.TXT", 1), DOSERR_PATH_NOT_FOUND);
+    EXPECT_EQ(headless_keys_left(), 0);
+    EXPECT_EQ(status(snap(0)), "Cannot open the FILE: no such file ... Press any key");
+    EXPECT_EQ(status(snap(1)),
+              "Cannot make DESTINATION: no such directory, or not a DOS name ... Press any key");
     EXPECT_EQ(copy_file("D:\\README.TXT", "D:\\SUB\\R.TXT", 2), 0);
     EXPECT_FALSE(dir.exists("README.TXT"));
     EXPECT_EQ(dir.read("SUB/r.txt"), README);

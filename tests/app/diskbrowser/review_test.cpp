@@ -34,7 +34,9 @@ TEST(Review, CtrlPBrowsesTheDiskAndTheFormComesBack) {
     EXPECT_EQ(run.exit_status, 0);
     ASSERT_EQ(run.snapshots.size(), 4u);
 
-    EXPECT_TRUE(on_screen(run.snapshots[0], " Enter FILTER ie., [C:*.EXE, F???.*, etc.[A:\\*.*___"))
+    // The prompt reads whole, the field after its question mark.
+    EXPECT_EQ(run.snapshots[0].text[23],
+              " Enter FILTER ie., [C:*.EXE, F???.*, etc.]?[A:\\*.*" + std::string(29, '_') + "]")
         << shown(run.snapshots[0]);
     const HeadlessScreen& listing = run.snapshots[1];
     EXPECT_TRUE(on_screen(listing, "┤ D:\\FILES\\*.* ├")) << shown(listing);

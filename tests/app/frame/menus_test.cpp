@@ -8,7 +8,7 @@ namespace {
 
 // The main menu as it stands at its place: border at column 26, row 4.
 bool main_menu_in_place(const HeadlessScreen& s) {
-    return cells_of(s.text[4], 26, 29) == "┌─────┤ Kestle Main ├───────┐" &&
+    return cells_of(s.text[4], 26, 29) == "┌──────┤ Kestle Main ├──────┐" &&
            cells_of(s.text[5], 27, 27) == "    Catalog a Diskette     ";
 }
 
@@ -102,7 +102,8 @@ TEST(Menus, PrinterMenuSelectsEachTypeAndWritesItAtOnce) {
         const HeadlessScreen& s = run.snapshots[0];
         EXPECT_TRUE(s.text[1].starts_with(std::string("┌──┤ Selected printer is ") + c.name + " ├───"))
             << shown(s);
-        EXPECT_NE(s.text[10].find("┤ Kestle Printer Select ├"), std::string::npos) << shown(s);
+        // The title between the frame's corners (the shadow is left of them).
+        EXPECT_EQ(cells_of(s.text[10], 6, 27), "┌┤ Kestle Printer Select ├┐") << shown(s);
     }
 }
 

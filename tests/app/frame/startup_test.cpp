@@ -20,7 +20,7 @@ void expect_main_screen(const HeadlessScreen& s, const std::string& printer = "E
     EXPECT_EQ(s.attributes[0].substr(0, 2), "BB");  // light cyan on light cyan
     EXPECT_TRUE(s.text[1].starts_with("┌──┤ Selected printer is " + printer + " ├──────────────"))
         << shown(s);
-    EXPECT_EQ(cells_of(s.text[4], 26, 29), "┌─────┤ Kestle Main ├───────┐") << shown(s);
+    EXPECT_EQ(cells_of(s.text[4], 26, 29), "┌──────┤ Kestle Main ├──────┐") << shown(s);
     EXPECT_EQ(cells_of(s.text[5], 27, 27), "    Catalog a Diskette     ");
     EXPECT_EQ(cells_of(s.text[12], 27, 27), "    QUIT To DOS            ");
     EXPECT_EQ(cells_of(s.text[13], 26, 29), "└───────────────────────────┘");
