@@ -31,8 +31,8 @@ int hold_catalog_lock() {
     int locked = dos_lock(handle, kLockOffset, 1);
     if (locked == DOSERR_LOCK_VIOLATION) {
         dos_close(handle);
-        std::string line = data_file + " is in use by another Kestle.";
-        show_notice(line.c_str(), "It can be used here when that one has ended.", "Press any key ...");
+        show_notice(data_file.c_str(), "is in use by another Kestle; try when it has ended.",
+                    "Press any key ...");
         return -1;
     }
     if (locked != DOSERR_NONE) {  // a drive that keeps no locks

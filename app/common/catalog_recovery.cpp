@@ -62,8 +62,8 @@ void show_result(const char* first, const char* second) {
 int report_unwritable_catalogue() {
     for (const char* extension : {".db", ".idx"}) {
         if (catalogue_file(extension) != FileState::ReadOnly) continue;
-        std::string line = std::string(catalog_name) + extension + " cannot be opened for writing.";
-        show_notice(line.c_str(), "Make it writable for Kestle and try again.", "Press any key ...");
+        std::string name = std::string(catalog_name) + extension;
+        show_notice(name.c_str(), "cannot be opened for writing: make it writable.", "Press any key ...");
         return -1;
     }
     return 0;

@@ -78,7 +78,7 @@ void end_print_job() {
 
 int check_print_abort() {
     if (!kbd_key_waiting()) return 0;
-    if ((kbd_bios_call(0) & 0x1F) != 27) return 0;
+    if ((kbd_bios_call(0) & 0x1F) != KEY_ESC) return 0;
     print_string("-Aborted by user-");
     form_feed();
     return -1;

@@ -60,9 +60,10 @@ class PrintJob {
 // prints "-Aborted by user-", ejects the page and gives -1.
 int check_print_abort();
 
-// "Please Ready Your Printer ..": 0 for Enter, 27 for Esc.
+// "Please Ready Your Printer ..": 0 for Enter, KEY_ESC (27) for Esc.
 int printer_ready_prompt();
-// "Printer NOT READY ..": 0 for Enter (try again), -1 for Esc.
+// "Printer NOT READY ..": 0 for Enter (try again), -1 for Esc. Keys typed
+// before it came up are dropped unread.
 int printer_not_ready_prompt();
 // "Record(s) printed [%1c] %4d" on row 1 of print_counter_window, with the
 // next spinner character.

@@ -22,6 +22,8 @@
 //   {Shift-F1}..{Shift-F12} {Ctrl-F1}..{Ctrl-F12} {Alt-F1}..{Alt-F12}
 //   {Alt-A}..{Alt-Z} {Alt-0}..{Alt-9} {Ctrl-A}..{Ctrl-Z} {Ctrl-Enter}
 //   {Ctrl-Left} {Ctrl-Right} {Ctrl-Home} {Ctrl-End} {Ctrl-PgUp} {Ctrl-PgDn}
+//   {Ctrl-F4} {Ctrl-Shift-F4}  the disk changer's next / previous image (as
+//              the terminal's Ctrl-F4 and Ctrl-Shift-F4: never a PC key)
 //   {0x2300}   any BIOS word in hexadecimal
 //   {SIGHUP} {SIGTERM} {SIGQUIT}
 //              the signal, raised in the program's thread where the next key
@@ -68,6 +70,7 @@ struct HeadlessScreen {
     std::vector<std::string> attributes;  // one string per row, two hex digits per cell ("1F1F...")
     int cursor_col = 0, cursor_row = 0;
     bool cursor_visible = false;
+    std::string title;  // the machine's title at the time (the disk changer's diskette), "" for none
 };
 
 // One item of a parsed script.
@@ -91,6 +94,11 @@ void headless_stop();
 void headless_keys(const std::string& script);
 // Script items (keys and snapshots) not yet handed out.
 int headless_keys_left();
+// What runs when the program waits for a key and the script is used up
+// (null: print the screen and abort). A handler that returns having added
+// keys (headless_keys) lets the program go on with them; headless_run's
+// child reports and exits.
+void headless_set_exhausted_handler(void (*handler)());
 // Forgets the script items not yet handed out (the keys given to answer
 // whatever a run might ask).
 void headless_discard_keys();

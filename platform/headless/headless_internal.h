@@ -3,9 +3,6 @@
 
 #include "platform/headless/headless.h"
 
-// What runs when the program waits for a key and the script is used up
-// (null: print the screen and abort). headless_run's child reports and exits.
-void headless_set_exhausted_handler(void (*handler)());
 // What runs right before {Ctrl-C} ends a program that has no Ctrl-C trap
 // (null: nothing). headless_run's child reports.
 void headless_set_interrupted_handler(void (*handler)());

@@ -57,6 +57,9 @@ ExtendedKey extended(Key key) {
 // The BIOS word of an extended key with the xterm modifier bits: Ctrl wins
 // over Alt, Alt over Shift, as the PC keyboard reports one of them.
 uint16_t extended_word(Key key, int modifiers) {
+    // Ctrl-F4 and Ctrl-Shift-F4 change diskettes in the machine's disk changer.
+    if (key == F1 + 3 && (modifiers & MOD_CTRL) != 0)
+        return (modifiers & MOD_SHIFT) != 0 ? MACHINE_KEY_PREVIOUS_DISKETTE : MACHINE_KEY_NEXT_DISKETTE;
     ExtendedKey k = extended(key);
     uint8_t scan = k.plain;
     if (modifiers & MOD_CTRL) {
@@ -201,8 +204,9 @@ void parse_parameters(const uint8_t* p, size_t n, int* first, int* modifier) {
 
 class Decoding {
   public:
-    Decoding(const uint8_t* p, size_t n, bool at_end, std::vector<uint16_t>* keys)
-        : p_(p), n_(n), at_end_(at_end), keys_(keys) {}
+    Decoding(const uint8_t* p, size_t n, bool at_end, std::vector<uint16_t>* keys,
+             DroppedSequence* dropping = nullptr)
+        : p_(p), n_(n), at_end_(at_end), keys_(keys), dropping_(dropping) {}
 
     // Decodes the keystroke at the start; returns the bytes it took (dropped
     // bytes count as taken), 0 when more bytes are needed.
@@ -280,7 +284,11 @@ class Decoding {
         if (!rxvt_shift) {
             while (i < n_ && p_[i] >= 0x20 && p_[i] <= 0x2F) ++i;
         }
-        if (i == n_) return i >= kMaxSequence ? n_ : incomplete();  // too long: noise
+        if (i == n_) {  // too long: noise, dropped up to its end
+            if (i < kMaxSequence) return incomplete();
+            if (!at_end_ && dropping_) *dropping_ = {DroppedSequence::Csi, parameters_end == i};
+            return n_;
+        }
         uint8_t final = p_[i];
         if (!rxvt_shift && (final < 0x40 || final > 0x7E)) return i;  // broken off: drop what came
         size_t taken = i + 1;
@@ -329,7 +337,11 @@ class Decoding {
         }
         size_t i = 2;
         while (i < n_ && p_[i] >= '0' && p_[i] <= '9') ++i;
-        if (i == n_) return i >= kMaxSequence ? n_ : incomplete();
+        if (i == n_) {
+            if (i < kMaxSequence) return incomplete();
+            if (!at_end_ && dropping_) *dropping_ = {DroppedSequence::Ss3, false};
+            return n_;
+        }
         uint8_t final = p_[i];
         if (final < 0x40 || final > 0x7E) return i;
         size_t taken = i + 1;
@@ -373,16 +385,44 @@ class Decoding {
     size_t n_;
     bool at_end_;
     std::vector<uint16_t>* keys_;
+    DroppedSequence* dropping_;
 };
 
 }  // namespace
+
+// The bytes an overlong sequence goes on with are dropped the way its whole
+// would have been: parameters (digits for SS3), then intermediates, then a
+// final byte that ends it; any other byte ends it and is a key of its own.
+size_t KeyDecoder::drop(const uint8_t* bytes, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        uint8_t c = bytes[i];
+        bool parameter =
+            dropping_.kind == DroppedSequence::Csi ? c >= 0x30 && c <= 0x3F : c >= '0' && c <= '9';
+        if (parameter && (dropping_.kind == DroppedSequence::Ss3 || dropping_.parameters_only)) continue;
+        if (dropping_.kind == DroppedSequence::Csi && c == '$' && dropping_.parameters_only) {
+            dropping_ = {};  // rxvt's Shift final
+            return i + 1;
+        }
+        if (dropping_.kind == DroppedSequence::Csi && c >= 0x20 && c <= 0x2F) {
+            dropping_.parameters_only = false;
+            continue;
+        }
+        dropping_ = {};
+        return c >= 0x40 && c <= 0x7E ? i + 1 : i;
+    }
+    return length;
+}
 
 void KeyDecoder::feed(const uint8_t* bytes, size_t length, std::vector<uint16_t>* keys) {
     pending_.append(reinterpret_cast<const char*>(bytes), length);
     size_t start = 0;
     while (start < pending_.size()) {
         const auto* p = reinterpret_cast<const uint8_t*>(pending_.data()) + start;
-        size_t taken = Decoding(p, pending_.size() - start, false, keys).one();
+        if (dropping_.kind != DroppedSequence::None) {  // 0 taken: it ended just before
+            start += drop(p, pending_.size() - start);
+            continue;
+        }
+        size_t taken = Decoding(p, pending_.size() - start, false, keys, &dropping_).one();
         if (taken == 0) break;
         start += taken;
     }
@@ -390,6 +430,7 @@ void KeyDecoder::feed(const uint8_t* bytes, size_t length, std::vector<uint16_t>
 }
 
 void KeyDecoder::flush(std::vector<uint16_t>* keys) {
+    dropping_ = {};
     size_t start = 0;
     while (start < pending_.size()) {
         const auto* p = reinterpret_cast<const uint8_t*>(pending_.data()) + start;

@@ -4,7 +4,9 @@
 // Understood: xterm and linux-console sequences (CSI and SS3 forms, with the
 // xterm modifier parameter ";2" to ";8", rxvt's "^" / "$" / "@" finals), the
 // control characters, Esc + key as Alt + key, and UTF-8 characters that code
-// page 437 has (scan code 0). A sequence that is not understood is dropped
+// page 437 has (scan code 0). Ctrl-F4 and Ctrl-Shift-F4 come out as the
+// machine keys MACHINE_KEY_NEXT_DISKETTE and MACHINE_KEY_PREVIOUS_DISKETTE
+// (platform/bios/keyboard.h), not as PC keystrokes. A sequence that is not understood is dropped
 // whole: its bytes never come out as separate keys.
 #pragma once
 
@@ -12,6 +14,14 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// Inside a sequence too long to be a key: its bytes are dropped as they come
+// until its final byte, so that they never come out as separate keys however
+// the terminal's reads split them.
+struct DroppedSequence {
+    enum Kind { None, Csi, Ss3 } kind = None;
+    bool parameters_only = false;  // Csi: no intermediate byte yet
+};
 
 class KeyDecoder {
   public:
@@ -29,10 +39,17 @@ class KeyDecoder {
     // and "Esc O" are Alt-[ and Alt-O; any other unfinished sequence is dropped.
     void flush(std::vector<uint16_t>* keys);
     // True while bytes of an unfinished sequence wait for more.
-    bool pending() const { return !pending_.empty(); }
+    bool pending() const { return !pending_.empty() || dropping_.kind != DroppedSequence::None; }
     // Forgets an unfinished sequence (the terminal went to a child program).
-    void reset() { pending_.clear(); }
+    void reset() {
+        pending_.clear();
+        dropping_ = {};
+    }
 
   private:
+    // Drops the bytes of an overlong sequence; the number of bytes it took.
+    size_t drop(const uint8_t* bytes, size_t length);
+
     std::string pending_;
+    DroppedSequence dropping_;
 };

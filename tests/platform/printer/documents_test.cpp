@@ -14,7 +14,7 @@
 #include "platform/bios/pc.h"
 #include "platform/bios/printer.h"
 #include "platform/bios/timer.h"
-#include "tests/support/temp_dir.h"
+#include "platform/headless/temp_dir.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/headless/temp_dir.h"
 #include "platform/printer/interpreter.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
