@@ -54,37 +54,45 @@ constexpr std::array<Arms, 0xDA - 0xB3 + 1> kBoxes = {{
     {0, 1, 1, 0},  // DA ┌
 }};
 
+// One arm from near the centre to the cell's edge, along (dx, dy), with the
+// arms at its sides: `left` and `right` seen looking along the arm. A double
+// arm's two strokes stop where they meet the strokes of a double side arm
+// (the inner corner), or run on to the far stroke of a double arm on the
+// other side (the outer corner).
+void draw_arm(cairo_t* cr, double cx, double cy, double dx, double dy, double reach, uint8_t kind,
+              uint8_t left, uint8_t right, bool opposite, double gap) {
+    if (kind == 0) return;
+    auto stroke = [&](double offset, double start) {
+        // offset: across the arm (towards its right side); start: along it from the centre
+        double ox = -dy * offset, oy = dx * offset;
+        cairo_move_to(cr, cx + ox + dx * start, cy + oy + dy * start);
+        cairo_line_to(cr, cx + ox + dx * reach, cy + oy + dy * reach);
+    };
+    if (kind == 1) {
+        // A double line across the arm's end: through the cell, the arm stops
+        // at its near stroke; ending here, the arm reaches its far stroke.
+        double start = opposite ? 0 : (left == 2 && right == 2) ? gap : (left == 2 || right == 2) ? -gap : 0;
+        stroke(0, start);
+        return;
+    }
+    for (int side : {-1, 1}) {
+        uint8_t near = side < 0 ? left : right, far = side < 0 ? right : left;
+        double start = near == 2 ? gap : near == 1 ? 0 : far == 2 ? -gap : 0;
+        stroke(side * gap, start);
+    }
+}
+
 void draw_arms(cairo_t* cr, Arms arms, double x, double top, double width, double height, bool bold) {
     double cx = x + width / 2, cy = top + height / 2;
     double gap = height / 10;  // half the distance between the strokes of a double line
     cairo_set_line_width(cr, bold ? 1.1 : 0.7);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
-    auto vertical = [&](uint8_t kind, double from, double to) {
-        if (kind == 1) {
-            cairo_move_to(cr, cx, from);
-            cairo_line_to(cr, cx, to);
-        } else if (kind == 2) {
-            for (double dx : {-gap, gap}) {
-                cairo_move_to(cr, cx + dx, from);
-                cairo_line_to(cr, cx + dx, to);
-            }
-        }
-    };
-    auto horizontal = [&](uint8_t kind, double from, double to) {
-        if (kind == 1) {
-            cairo_move_to(cr, from, cy);
-            cairo_line_to(cr, to, cy);
-        } else if (kind == 2) {
-            for (double dy : {-gap, gap}) {
-                cairo_move_to(cr, from, cy + dy);
-                cairo_line_to(cr, to, cy + dy);
-            }
-        }
-    };
-    vertical(arms.up, top, cy);
-    vertical(arms.down, cy, top + height);
-    horizontal(arms.left, x, cx);
-    horizontal(arms.right, cx, x + width);
+    double across = width / 2, down = height / 2;
+    // Looking along each arm: up has left on its left, right on its right; and so on round.
+    draw_arm(cr, cx, cy, 0, -1, down, arms.up, arms.left, arms.right, arms.down != 0, gap);
+    draw_arm(cr, cx, cy, 1, 0, across, arms.right, arms.up, arms.down, arms.left != 0, gap);
+    draw_arm(cr, cx, cy, 0, 1, down, arms.down, arms.right, arms.left, arms.up != 0, gap);
+    draw_arm(cr, cx, cy, -1, 0, across, arms.left, arms.down, arms.up, arms.right != 0, gap);
     cairo_stroke(cr);
 }
 

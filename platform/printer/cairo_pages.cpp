@@ -9,8 +9,12 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <png.h>
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -140,20 +144,72 @@ int write_pdf(const std::vector<PrintedPage>& pages, const LptFonts& fonts, cons
     return status == CAIRO_STATUS_SUCCESS ? 0 : failed(status, path, error);
 }
 
+// The ink of an A8 surface, and a row's worth of room.
+struct InkRows {
+    const unsigned char* data;
+    int width, height, stride;
+    unsigned char* row;
+};
+
+// The grey rows: white paper, black ink.
+void put_grey_rows(png_structp png, png_infop info, const InkRows& ink) {
+    // Fast compression with the filter that suits lines of text: a page
+    // takes a few tens of milliseconds.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(ink.width), static_cast<png_uint_32>(ink.height), 8,
+                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < ink.height; ++y) {
+        const unsigned char* alpha = ink.data + static_cast<ptrdiff_t>(y) * ink.stride;
+        for (int x = 0; x < ink.width; ++x) ink.row[x] = static_cast<unsigned char>(255 - alpha[x]);
+        png_write_row(png, ink.row);
+    }
+    png_write_end(png, info);
+}
+
+// libpng reports its errors by longjmp to here: nothing in this function
+// changes after setjmp, and nothing it leaves needs a destructor.
+bool put_png(png_structp png, png_infop info, FILE* file, const InkRows* ink) {
+    if (setjmp(png_jmpbuf(png)) != 0) return false;
+    png_init_io(png, file);
+    put_grey_rows(png, info, *ink);
+    return true;
+}
+
+// Writes the ink of an A8 surface as an 8-bit grey PNG.
+bool write_grey_png(cairo_surface_t* surface, const std::string& path) {
+    InkRows ink{cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
+                cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface), nullptr};
+    std::vector<unsigned char> row(static_cast<size_t>(ink.width));
+    ink.row = row.data();
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool written = info && put_png(png, info, file, &ink);
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return std::fclose(file) == 0 && written;
+}
+
 int write_png(const PrintedPage& page, const LptFonts& fonts, const std::string& path, std::string* error) {
     double scale = LPT_PNG_DPI / kPointsPerInch;
-    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kPageWidth * scale + 0.5),
+    // The ink alone, as alpha: the paper is white.
+    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(kPageWidth * scale + 0.5),
                                                static_cast<int>(kPageHeight * scale + 0.5)),
                     cairo_surface_destroy);
     Context cr(cairo_create(surface.get()), cairo_destroy);
-    cairo_set_source_rgb(cr.get(), 1, 1, 1);
-    cairo_paint(cr.get());
     cairo_scale(cr.get(), scale, scale);
     set_font_options(cr.get());
     draw_page(cr.get(), page, fonts);
     cr.reset();
-    cairo_status_t status = cairo_surface_write_to_png(surface.get(), path.c_str());
-    return status == CAIRO_STATUS_SUCCESS ? 0 : failed(status, path, error);
+    cairo_surface_flush(surface.get());
+    cairo_status_t status = cairo_surface_status(surface.get());
+    if (status != CAIRO_STATUS_SUCCESS) return failed(status, path, error);
+    if (write_grey_png(surface.get(), path)) return 0;
+    if (error) *error = path + ": cannot be written";
+    return -1;
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 // pitch of each character, emphasis in bold, underlines, and the box, block
 // and shade characters as lines and areas. The font is DejaVu Sans Mono
 // (regular and bold), found through fontconfig or in Debian's DejaVu folder.
-// PNG pages are LPT_PNG_DPI dots per inch.
+// PNG pages are 8-bit grey, LPT_PNG_DPI dots per inch.
 #pragma once
 
 #include <string>
