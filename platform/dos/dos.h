@@ -131,6 +131,19 @@ int dos_remove_directory(const char* path);
 // tests); 0 or a DOS error. The last component need not exist.
 int dos_host_path(const char* path, char* host, int host_size);
 
+// Which file of the host an existing file or directory is: two DOS paths
+// name the same file exactly when their identities are equal, however they
+// are spelled (another drive over the same host directory, a host name and
+// its 8.3 alias, a symbolic link, a hard link). 0, or a DOS error:
+// DOSERR_FILE_NOT_FOUND when there is no such file, DOSERR_INVALID_FUNCTION
+// on a drive whose files have no host identity (a FAT volume).
+struct DosFileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const DosFileIdentity&) const = default;
+};
+int dos_file_identity(const char* path, DosFileIdentity* identity);
+
 // INT 24h: the critical-error handler. DOS calls it on a hardware-class
 // failure (write protect, drive not ready, read or write fault, general
 // failure) with the device information word (bit 15 clear for a disk, bit 8
@@ -160,11 +173,11 @@ struct DosFindRecord {
 #pragma pack(pop)
 static_assert(sizeof(DosFindRecord) == 43, "the find record is 43 bytes");
 
-// Finds the first entry matching `spec` (a path whose last component may hold
-// the wildcards * and ?) among normal files and those whose hidden, system,
+// Finds the first entry matching `pattern` (a path whose last component may
+// hold the wildcards * and ?) among normal files and those whose hidden, system,
 // directory or volume-label bits are in `attributes`. DOSERR_NO_MORE_FILES
 // (or DOSERR_FILE_NOT_FOUND / DOSERR_PATH_NOT_FOUND) when there is none.
-int dos_find_first(const char* spec, uint16_t attributes, DosFindRecord* record);
+int dos_find_first(const char* pattern, uint16_t attributes, DosFindRecord* record);
 int dos_find_next(DosFindRecord* record);
 
 // --- drives ---
@@ -176,9 +189,8 @@ int dos_get_free_space(int drive, uint16_t* sectors_per_cluster, uint16_t* avail
 int dos_get_file_time(int16_t handle, uint16_t* date, uint16_t* time);
 int dos_set_file_time(int16_t handle, uint16_t date, uint16_t time);
 
-// --- date and time of day (2Ah, 2Ch) and the library's date string ---
+// --- the date (2Ah) and the library's date string ---
 void dos_get_date(int* year, int* month, int* day, int* weekday);
-void dos_get_time(int* hour, int* minute, int* second, int* hundredths);
 // "MM/DD/YY" and a NUL into a 9-byte buffer.
 void dos_date_string(char* buffer);
 

@@ -358,6 +358,13 @@ int dos_host_path(const char* path, char* host, int host_size) {
     return 0;
 }
 
+int dos_file_identity(const char* path, DosFileIdentity* identity) {
+    ParsedPath parsed;
+    if (int error = parse_path(path, &parsed)) return error;
+    return on_drive(parsed.drive, false,
+                    [&](Drive* drive) { return drive->identity(parsed.path, identity); });
+}
+
 void dos_set_critical_handler(dos_critical_handler handler) {
     state().critical_handler = handler;
 }

@@ -36,6 +36,7 @@
 #include "platform/bios/video.h"
 #include "platform/dos/dos.h"
 #include "platform/headless/headless_internal.h"
+#include "platform/headless/temp_dir.h"
 
 namespace {
 
@@ -151,13 +152,7 @@ std::time_t default_clock() {
 }
 
 std::string make_capture_file() {
-    std::string pattern = "/tmp/kestle-printer-XXXXXX";
-    if (const char* dir = std::getenv("TMPDIR"); dir && *dir)
-        pattern = std::string(dir) + "/kestle-printer-XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) return "";
-    close(fd);
-    return pattern;
+    return make_temp_file("kestle-printer");
 }
 
 }  // namespace

@@ -17,9 +17,9 @@
 #include "install/install.h"
 #include "platform/dos/dos.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/temp_dir.h"
 #include "tests/support/floppy_image.h"
 #include "tests/support/image_writers.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 

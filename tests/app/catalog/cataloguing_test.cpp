@@ -14,7 +14,7 @@
 #include "platform/bios/backend.h"
 #include "platform/bios/keyboard.h"
 #include "platform/dos/dos.h"
-#include "tests/app/catalog/catalog_fixture.h"
+#include "tests/support/catalog_scenario.h"
 #include "tests/support/floppy_image.h"
 #include "tests/support/image_writers.h"
 
