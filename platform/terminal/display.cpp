@@ -102,12 +102,17 @@ void Display::show_title() {
         text = title_;
     }
     const char* term = term_.empty() ? std::getenv("TERM") : term_.c_str();
-    // Titles go to terminals only, and only once there is one to show.
-    if (!titles_supported(term) || !isatty(fileno(out_)) || (text.empty() && !title_saved_)) return;
+    if (!isatty(fileno(out_)) || !titles_supported(term)) return;
+    if (text.empty()) {
+        restore_title();  // no diskette to name: the terminal's own title again
+        return;
+    }
+    if (title_saved_ && text == shown_title_) return;
     std::lock_guard<std::mutex> handing(handover_);
     std::string out;
     if (!title_saved_) out += "\x1b[22;0t";
     title_saved_ = true;
+    shown_title_ = text;
     out += "\x1b]2;" + text + "\x07";
     std::fwrite(out.data(), 1, out.size(), out_);
     std::fflush(out_);
@@ -116,6 +121,7 @@ void Display::show_title() {
 void Display::restore_title() {
     if (!title_saved_) return;
     title_saved_ = false;
+    shown_title_.clear();
     std::lock_guard<std::mutex> handing(handover_);
     std::fputs("\x1b[23;0t", out_);
     std::fflush(out_);

@@ -18,10 +18,11 @@
 //      video memory becomes one frame.
 //   5. Giving the screen back (suspend, stop) leaves curses and prints on
 //      the normal screen the emulated screen's text up to the cursor.
-//   6. The title (set_title) goes out as OSC 2 only to terminals known to
-//      take it (titles_supported), never while a child program has the
-//      terminal; the terminal's own title is saved (XTWINOPS 22) before the
-//      first and put back (23) at stop().
+//   6. The title (set_title) goes out as OSC 2 only to a terminal (not a
+//      file or pipe) of a type known to take it (titles_supported), only
+//      when it differs from the one shown, never while a child program has
+//      the terminal; the terminal's own title is saved (XTWINOPS 22) before
+//      the first and put back (23) when the title becomes "" and at stop().
 #pragma once
 
 #include <atomic>
@@ -126,6 +127,7 @@ class Display {
     int colour_pairs_ = 0;
     bool alternate_screen_ = false;
     bool title_saved_ = false;  // the terminal's own title was saved before ours
+    std::string shown_title_;   // ours, as the terminal shows it
     void show_title();
     void restore_title();
     std::string leave_;  // what the fatal-signal handler writes to leave the screen
