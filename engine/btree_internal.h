@@ -144,10 +144,6 @@ struct NodeImage {
 void decode_node(const uint8_t* node, int32_t block, int B, NodeImage& image);
 void encode_node(const NodeImage& image, uint8_t* node, int B);
 
-// Binary search of a leaf image (the node search on an image).
-bool search_image(const Tree& t, const NodeImage& image, const uint8_t* key, int length, int32_t value,
-                  int* index);
-
 // The neighbour whose key copy a new pair at k of a leaf shares, its key
 // being equal under the comparison: k - 1, k, or -1 for none.
 int leaf_share(const Tree& t, const NodeImage& n, int k, const uint8_t* key, int length);

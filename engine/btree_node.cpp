@@ -269,26 +269,6 @@ bool lowest_pair(const Tree& t, int32_t block, int level, std::vector<uint8_t>* 
 
 namespace btree {
 
-bool search_image(const Tree& t, const NodeImage& image, const uint8_t* key, int length, int32_t value,
-                  int* index) {
-    int lo = 0, hi = image.count() - 1, mid = 0, last = 0;
-    while (lo <= hi) {
-        mid = (lo + hi) / 2;
-        const Item& item = image.items[mid];
-        last = compare_pair(t, key, length, value, image.key_of(item), item.length, item.value);
-        if (last == 0) {
-            *index = mid;
-            return true;
-        }
-        if (last < 0)
-            hi = mid - 1;
-        else
-            lo = mid + 1;
-    }
-    *index = mid + (last > 0 ? 1 : 0);
-    return false;
-}
-
 int leaf_share(const Tree& t, const NodeImage& n, int k, const uint8_t* key, int length) {
     for (int i : {k - 1, k}) {
         if (i < 0 || i >= n.count()) continue;

@@ -7,6 +7,7 @@
 
 #include "engine/btree.h"
 #include "platform/dos/dos.h"
+#include "platform/headless/temp_dir.h"
 
 namespace {
 
@@ -61,11 +62,10 @@ void exercise(BTreeCursor* c, const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool booted = [] {
-        char pattern[] = "/tmp/kestle-fuzz-XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        if (!dir) return false;
+        static const TempDir dir("kestle-fuzz");
+        if (dir.path().empty()) return false;
         dos_boot();
-        return dos_map_drive('T', dir) == 0;
+        return dos_map_drive('T', dir.path().c_str()) == 0;
     }();
     if (!booted || size > 1 << 16) return 0;
     if (!write_file(data, size)) return 0;

@@ -12,16 +12,15 @@
 
 #include "engine/db.h"
 #include "platform/dos/dos.h"
+#include "platform/headless/temp_dir.h"
 
 namespace {
 
 constexpr int MAX_STEPS = 64;
 
 std::string setup_drive() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestle-fuzz-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    std::string root = mkdtemp(buffer.data());
+    static const TempDir dir("kestle-fuzz");
+    const std::string& root = dir.path();
     std::filesystem::create_directories(root + "/WORK");
     dos_boot();
     dos_map_drive('T', root.c_str());

@@ -12,14 +12,13 @@
 
 #include "app/common/settings_file.h"
 #include "platform/dos/dos.h"
+#include "platform/headless/temp_dir.h"
 
 namespace {
 
 std::string setup_drive() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestle-fuzz-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    std::string root = mkdtemp(buffer.data());
+    static const TempDir dir("kestle-fuzz");
+    const std::string& root = dir.path();
     dos_boot();
     dos_map_drive('T', root.c_str());
     return root;

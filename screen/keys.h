@@ -45,6 +45,9 @@ enum : uint16_t {
     BIOS_KEY_TAB = 0x0F09,
     BIOS_KEY_ENTER = 0x1C0D,
     BIOS_KEY_ESC = 0x011B,
+    // Esc's character without its scan code: what menu key tables hold in
+    // their Esc slot. No key gives it, so Esc matches no slot of such a table.
+    BIOS_KEY_ESC_CHARACTER = 0x001B,
     BIOS_KEY_CTRL_Z = 0x2C1A,
     BIOS_KEY_SHIFT_TAB = 0x0F00,
     BIOS_KEY_ALT_H = 0x2300,

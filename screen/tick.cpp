@@ -14,6 +14,13 @@ namespace {
 constexpr int SLOTS = 3;
 constexpr uint8_t TIMER_VECTOR = 0x1C;
 
+// The timer ticks 1 193 180 / 65 536 = 18.206482 times a second: the clock's
+// divisors in thousandths of a tick (an hour, a minute) and in millionths (a
+// second), so that whole numbers carry the fraction.
+constexpr uint32_t MILLITICKS_PER_HOUR = 65543335;
+constexpr uint32_t MILLITICKS_PER_MINUTE = 1092389;
+constexpr uint32_t MICROTICKS_PER_SECOND = 18206482;
+
 std::atomic<TickCallback> slots[SLOTS];
 DosInterruptRoutine previous_vector = nullptr;
 bool hooked = false;
@@ -90,11 +97,11 @@ void tick_hook_remove(ClockRecord* record) {
 }
 
 void clock_format(uint32_t ticks, char text[9]) {
-    uint32_t t = ticks * 1000;
-    uint32_t hours = t / 65543335;
-    uint32_t rest = t % 65543335;
-    uint32_t minutes = rest / 1092389;
-    uint32_t seconds = (rest % 1092389) * 1000 / 18206482;
+    uint32_t t = ticks * 1000;  // thousandths of a tick
+    uint32_t hours = t / MILLITICKS_PER_HOUR;
+    uint32_t rest = t % MILLITICKS_PER_HOUR;
+    uint32_t minutes = rest / MILLITICKS_PER_MINUTE;
+    uint32_t seconds = (rest % MILLITICKS_PER_MINUTE) * 1000 / MICROTICKS_PER_SECOND;
     uint32_t parts[3] = {hours, minutes, seconds};
     for (int i = 0; i < 3; ++i) {
         text[i * 3] = static_cast<char>('0' + parts[i] / 10 % 10);

@@ -76,6 +76,14 @@ extern int deepest_level;
 extern uint8_t owner_map[OWNER_MAP_ROWS * OWNER_MAP_COLUMNS];
 extern Window* screen_backdrop;  // made by the last screen_capture
 
+// Puts the whole kit's state back as a program finds it at start: every
+// window and virtual screen destroyed, the levels and the ownership map
+// empty, the clock unhooked (screen/tick.h), both output switches off
+// (screen/display.h), no menu hook and no key remembered (screen/menu.h,
+// screen/keys.h). For a fresh start on a new machine: every test fixture
+// calls it before the machine stops.
+void kit_reset();
+
 // The handle (1-254) and the window in *window; -1 no memory for the record,
 // -2 none for the cells, -3 all 254 handles taken. *window is null on failure.
 int win_create(Window** window, int width, int height);

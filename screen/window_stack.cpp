@@ -3,6 +3,10 @@
 #include <algorithm>
 
 #include "screen/display.h"
+#include "screen/keys.h"
+#include "screen/menu.h"
+#include "screen/tick.h"
+#include "screen/vscreen.h"
 #include "screen/window.h"
 
 Window* window_levels[256];
@@ -200,4 +204,31 @@ int screen_capture(int cols, int rows) {
     screen_backdrop = w;
     win_show(w, 0, 0, 255);
     return cols * rows;
+}
+
+void kit_reset() {
+    // The clock first, outside the kit lock: the tick routine takes the hook
+    // lock before the kit lock.
+    if (clock_record) {
+        tick_hook_remove(clock_record);
+        clock_record = nullptr;
+    }
+    for (Window*& slot : window_handles) {
+        Window* w = slot;
+        if (w) win_destroy(&w);
+    }
+    for (VirtualScreen*& slot : vscreen_handles) {
+        VirtualScreen* v = slot;
+        if (v) vscr_destroy(&v);
+    }
+    std::fill(std::begin(window_levels), std::end(window_levels), nullptr);
+    deepest_level = 0;
+    std::fill(std::begin(owner_map), std::end(owner_map), 0);
+    screen_backdrop = nullptr;
+    use_bios_output = use_retrace_output = 0;
+    menu_hook1 = menu_hook2 = nullptr;
+    menu_last_key = 0;
+    menu_raw_key = 0;
+    kbd_enhanced = 0;
+    last_key_code = 0;
 }

@@ -7,6 +7,11 @@
 // diskette headers, "R" in `rec_type` for file records, compared without
 // regard to case. The field buffers always hold the record last read (or the
 // typed search values before the first read); every command works on them.
+//
+// No file of this name: the header gathers app/browse/thumb_search.cpp (one
+// search kind: its windows and the search values asked for) and
+// app/browse/thumb_browser.cpp (the browse loop, its commands and the print
+// type menu).
 #pragma once
 
 struct Database;

@@ -9,6 +9,7 @@
 #include "app/common/catalog.h"
 #include "app/common/errors.h"
 #include "app/common/form_fields.h"
+#include "app/common/menu_keys.h"
 #include "app/common/printer.h"
 #include "app/common/prompts.h"
 #include "app/common/record_display.h"
@@ -45,6 +46,23 @@ void message_until_esc(const char* message) {
     }
 }
 
+// The field `i` (schema order) of a copy of the field buffers.
+const char* field_of(const FieldBuffers& record, int i) {
+    return reinterpret_cast<const char*>(&record) + (field_list[i] - reinterpret_cast<char*>(&field_buffers));
+}
+
+bool same_record(const FieldBuffers& a, const FieldBuffers& b) {
+    for (int i = 0; i < CATALOG_FIELD_COUNT; ++i)
+        if (std::strcmp(field_of(a, i), field_of(b, i)) != 0) return false;
+    return true;
+}
+
+// One browser run. Every command acts on the record on display: before
+// Edit, Delete and Print act, the index's current record is made to be that
+// record (put_on_shown), or the command is refused. The display and the
+// index part only where the browser's rules say so (a record without the
+// letter read but not shown, an update that moves the index to the
+// following pair), and this is where they are brought together again.
 struct Browse {
     Database* db;
     Index* index;
@@ -53,16 +71,63 @@ struct Browse {
     char* const* companion_parts;
     const char* letter;
     int letter_position;
+    // The record on display as it was read, while one is; the windows show
+    // the typed search values before the first one.
+    bool showing = false;
+    FieldBuffers shown{};
 
     bool carries_letter() const {
         return std::toupper(static_cast<unsigned char>(key_parts[letter_position][0])) ==
                std::toupper(static_cast<unsigned char>(letter[0]));
     }
     void put_letter() const { std::snprintf(key_parts[letter_position], 2, "%s", letter); }
-    void show_if_letter() const {
-        if (carries_letter()) show_current_record();
+    // Shows the record in the buffers and remembers it as the one on display.
+    void show() {
+        show_current_record();
+        showing = true;
+        shown = field_buffers;
+    }
+    void show_if_letter() {
+        if (carries_letter()) show();
     }
 };
+
+// Whether the key of the index's current record still equals the key of
+// the record on display.
+bool same_key_as_shown(const Browse& b) {
+    char* parts[CATALOG_FIELD_COUNT + 1] = {};
+    for (int i = 0; b.key_parts[i]; ++i) {
+        ptrdiff_t at = b.key_parts[i] - reinterpret_cast<char*>(&field_buffers);
+        parts[i] = const_cast<char*>(reinterpret_cast<const char*>(&b.shown) + at);
+    }
+    return db_key_matches(b.db, b.index, parts) == 1;
+}
+
+// Puts the index on the record on display: true when it is there (the
+// buffers then hold it); false, with the buffers as displayed, when no
+// record is on display or it is no longer in the catalogue.
+bool put_on_shown(Browse& b) {
+    if (!b.showing) return false;
+    if (load_current_record(b.db, b.index) == 1 && same_record(field_buffers, b.shown)) return true;
+    field_buffers = b.shown;
+    int r = db_find(b.db, b.index, b.key_parts);
+    if (r == DB_EXACT) {
+        do {
+            if (load_current_record(b.db, b.index) != 1) break;
+            if (same_record(field_buffers, b.shown)) return true;
+        } while (db_next(b.db, b.index) == 1 && same_key_as_shown(b));
+    }
+    field_buffers = b.shown;
+    return false;
+}
+
+// Edit, Delete and Print start here: false, after the message, when they
+// must not act.
+bool acting_on_shown(Browse& b) {
+    if (put_on_shown(b)) return true;
+    message_until_esc("Record on display NOT found in database ... <ESC> to continue");
+    return false;
+}
 
 // Steps with `step` (db_next or db_prev) until a record carries the letter;
 // the step's last result (1 when one was found).
@@ -74,8 +139,9 @@ int step_to_letter(const Browse& b, int (*step)(Database*, Index*)) {
     }
 }
 
-// The search: 0 shown or to be asked again, -1 after an engine error.
-int search(const Browse& b) {
+// The search: 1 with the command loop to follow, 0 to be asked again, -1
+// after an engine error.
+int search(Browse& b) {
     show_status_message("Searching ......... ");
     int found = db_find(b.db, b.index, b.key_parts);
     if (found == DB_EXACT) {
@@ -102,31 +168,35 @@ int search(const Browse& b) {
         get_key();
         return 0;
     }
-    if (b.carries_letter() || step_to_letter(b, db_next) == 1) show_current_record();
+    if (b.carries_letter() || step_to_letter(b, db_next) == 1) b.show();
     return 1;
 }
 
-void first_or_last(const Browse& b, bool last) {
-    if ((last ? db_last(b.db, b.index) : db_first(b.db, b.index)) != 1) return;
-    load_current_record(b.db, b.index);
-    b.put_letter();
-    if (db_find(b.db, b.index, b.key_parts) == DB_EXACT) load_current_record(b.db, b.index);
-    b.show_if_letter();
+// Home and End: the first (last) record in the index's order that carries
+// the letter. When there is none the display stays, and so does the index.
+void first_or_last(Browse& b, bool last) {
+    int r = last ? db_last(b.db, b.index) : db_first(b.db, b.index);
+    if (r == 1 && load_current_record(b.db, b.index) == 1 &&
+        (b.carries_letter() || step_to_letter(b, last ? db_prev : db_next) == 1)) {
+        b.show();
+        return;
+    }
+    put_on_shown(b);
 }
 
 // Next or previous: 0 when the end was met (the browser asks anew), else 1.
-int step_command(const Browse& b, bool forward) {
+int step_command(Browse& b, bool forward) {
     int r = step_to_letter(b, forward ? db_next : db_prev);
     if (r == (forward ? DB_END : DB_BEGIN)) {
         message_until_esc(forward ? "End of File ...  <ESC> to continue"
                                   : "Beginning of File ...  <ESC> to conitinue");
         return 0;
     }
-    if (r == 1) show_current_record();
+    if (r == 1) b.show();
     return 1;
 }
 
-int match_command(const Browse& b) {
+int match_command(Browse& b) {
     int step = 0, matches = 0;
     for (;;) {
         step = db_next(b.db, b.index);
@@ -163,7 +233,9 @@ void edit_ring(int first, int count) {
     }
 }
 
-void edit_command(const Browse& b) {
+// 0 when the browser asks anew, else 1.
+int edit_command(Browse& b) {
+    if (!acting_on_shown(b)) return 0;
     show_status_message("Enter NEW field data ... <ESC> when done");
     if (file_mode)
         edit_ring(ENTRY_COMMENT2, 1);
@@ -175,11 +247,19 @@ void edit_command(const Browse& b) {
         browser_key = get_key();
         if (browser_key == 'M' || browser_key == 'm') {
             show_status_message("Modifying this record");
-            if (db_update(b.db, b.index, field_list) == -1) report_engine_error();
-            show_current_record();
-            return;
+            if (db_update(b.db, b.index, field_list) == -1) {
+                report_engine_error();
+                put_on_shown(b);
+                show_current_record();
+                return 1;
+            }
+            // The index may have moved on to the pair that followed the
+            // record's old one: it is put back on the record.
+            b.show();
+            put_on_shown(b);
+            return 1;
         }
-        if (browser_key == KEY_ESC) return;
+        if (browser_key == KEY_ESC) return 1;
         beep();
     }
 }
@@ -190,8 +270,9 @@ void count_removed() {
     record_count = show_mode_line(record_count, "THUMB");
 }
 
-void delete_command(const Browse& b) {
+void delete_command(Browse& b) {
     FieldBuffers& f = field_buffers;
+    if (!acting_on_shown(b)) return;
     show_status_message("Confirm DELETE this record ... <Y/N>");
     beep();
     for (;;) {
@@ -221,38 +302,43 @@ void delete_command(const Browse& b) {
     }
 }
 
-void print_command(const Browse& b) {
+// 0 when the browser asks anew, else 1.
+int print_command(Browse& b) {
     FieldBuffers& f = field_buffers;
-    if (print_type_menu() != 1) return;
+    if (!acting_on_shown(b)) return 0;
+    if (print_type_menu() != 1) return 1;
+    PrintJob job;
     if (b.letter[0] == 'R') {
         print_line[0] = '\0';
-        if (printer_ready_prompt() == 27) return;
+        if (printer_ready_prompt() == KEY_ESC) return 1;
         if (print_formatted_line("Disk# %3s     Tray# %3s   File type: %-13s", f.diskno, f.disktray,
                                  f.type) == -1 ||
             print_rule(80, '-') == -1)
-            return;
+            return 1;
         std::snprintf(report_title, sizeof report_title, "%s", "-DETAIL-");
-        if (print_file_columns(1) == -1 || print_file_entry(1) == -1) return;
+        if (print_file_columns(1) == -1 || print_file_entry(1) == -1) return 1;
         if (print_newline() != -1) print_newline();
-        return;
+        return 1;
     }
     std::snprintf(report_title, sizeof report_title, "%s", "-FILENAME LISTING-");
     db_set_mark(b.db, b.index);
     print_diskette_listing(b.db, b.index, b.key_parts, b.companion, b.companion_parts);
     if (db_goto_mark(b.db, b.index) == 1) load_current_record(b.db, b.index);
     b.put_letter();
+    return 1;
 }
 
 // The Type menu's records.
-MenuKeys type_keys{{0x4700, 0x4F00, 0x4800, 0x5000, 0x1C0D, 0x001B, 0x4900, 0x5100, 0x0000}, nullptr};
 MenuColours type_colours{{0, 15}, 4, 10, 0};
 BorderRecord type_border{0, 15, 's', 's'};
 ShadowRecord type_shadow{3, 0, 219};
 const char* const TYPE_ITEMS[] = {"    Label     ", "    Label Alignment     ", "    Entire Record ",
                                   "    Cancel", nullptr};
 const int16_t TYPE_HOTKEYS[] = {4, 10, 4, 4};
-Menu type_record{&type_colours, &type_border, &type_shadow, &type_keys, 0, 15,          -1,
-                 nullptr,       ' ',          TYPE_ITEMS,   0,          0, TYPE_HOTKEYS};
+enum TypeItem { TYPE_LABEL, TYPE_LABEL_ALIGNMENT, TYPE_ENTIRE_RECORD, TYPE_CANCEL };
+Menu type_record{
+    &type_colours, &type_border, &type_shadow, &standard_menu_keys, 0, 15, -1, nullptr, ' ', TYPE_ITEMS, 0, 0,
+    TYPE_HOTKEYS};
 
 }  // namespace
 
@@ -268,19 +354,22 @@ int print_type_menu() {
     int result = 0;
     for (;;) {
         int choice = menu_run(menu);
-        if (choice == 0) {
-            bool ready = printer_ready_prompt() != 27;
+        if (choice == TYPE_LABEL) {
+            bool ready = printer_ready_prompt() != KEY_ESC;
             win_hide(menu);
             win_destroy(&menu);
-            if (ready) print_catalog_label();
+            if (ready) {
+                PrintJob job;
+                print_catalog_label();
+            }
             return -1;
         }
-        if (choice == 1) {
-            if (printer_ready_prompt() != 27) print_label_alignment();
+        if (choice == TYPE_LABEL_ALIGNMENT) {
+            if (printer_ready_prompt() != KEY_ESC) print_label_alignment();
             continue;
         }
-        if (choice == 2 || choice == 3) {
-            result = choice == 2 ? 1 : 2;
+        if (choice == TYPE_ENTIRE_RECORD || choice == TYPE_CANCEL) {
+            result = choice == TYPE_ENTIRE_RECORD ? 1 : 2;
             break;
         }
         beep();
@@ -292,7 +381,7 @@ int print_type_menu() {
 
 int thumb_browse(Database* db, Index* index, char* const* key_parts, Index* companion_index,
                  char* const* companion_key_parts, const char* letter, int letter_position) {
-    const Browse b{db, index, key_parts, companion_index, companion_key_parts, letter, letter_position};
+    Browse b{db, index, key_parts, companion_index, companion_key_parts, letter, letter_position};
     int searched = search(b);
     if (searched != 1) return searched;
     for (;;) {
@@ -320,7 +409,7 @@ int thumb_browse(Database* db, Index* index, char* const* key_parts, Index* comp
                 break;
             case 'E':
             case 'e':
-                edit_command(b);
+                if (edit_command(b) == 0) return 0;
                 break;
             case 'D':
             case 'd':
@@ -328,7 +417,7 @@ int thumb_browse(Database* db, Index* index, char* const* key_parts, Index* comp
                 return 0;
             case 'R':
             case 'r':
-                print_command(b);
+                if (print_command(b) == 0) return 0;
                 break;
             default:
                 break;

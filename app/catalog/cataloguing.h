@@ -2,6 +2,11 @@
 // duplicate check and replacement, saving a summary (the header record) or a
 // detail (the header and one file record per directory entry, each with an
 // optional comment).
+//
+// No file of this name: the header gathers app/catalog/entry_form.cpp (the
+// form loop, the duplicate check, adding a record) and app/catalog/detail.cpp
+// (the detail pass and its prompts). Reading the diskette is
+// app/catalog/disk_reading.h.
 #pragma once
 
 #include <cstdint>

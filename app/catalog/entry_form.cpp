@@ -189,7 +189,8 @@ bool check_duplicate() {
 // The printer-ready prompt, then the diskette label from the field buffers
 // or the alignment pattern; -1 when the prompt was cancelled.
 int print_form_label(bool alignment) {
-    if (printer_ready_prompt() == 27) return -1;
+    if (printer_ready_prompt() == KEY_ESC) return -1;
+    PrintJob job;
     if (alignment)
         print_label_alignment();
     else

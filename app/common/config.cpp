@@ -24,6 +24,7 @@
 #include "app/common/prompts.h"
 #include "app/common/screens.h"
 #include "app/common/settings_file.h"
+#include "platform/bios/printer.h"
 #include "platform/dos/dos.h"
 #include "screen/keys.h"
 
@@ -126,6 +127,7 @@ void select_printer(int type) {
     std::snprintf(printer_name, sizeof printer_name, "%s", chosen.name);
     for (int i = 0; i < PRINTER_CODE_COUNT; ++i)
         std::snprintf(printer_codes[i], sizeof printer_codes[i], "%s", chosen.codes[i]);
+    printer_set_type(type);  // a printer that lays out pages reads the bytes in these strings
     write_configuration();
     show_printer_line();
 }

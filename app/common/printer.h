@@ -1,6 +1,10 @@
 // The printer types and the printing globals: the names and control strings
 // of the four dot-matrix printers the program drives, the working copies of
 // the selected type's strings, and the shared line and page counters.
+//
+// No file of this name: app/common/printer_types.cpp defines the table and
+// the globals; select_printer (app/common/config.h) fills the working copies,
+// and the features' app/print/printer_control.h sends bytes to the printer.
 #pragma once
 
 #include <cstdint>

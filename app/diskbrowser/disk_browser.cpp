@@ -20,6 +20,7 @@
 #include <string>
 
 #include "app/common/disk_filter.h"
+#include "app/common/menu_keys.h"
 #include "app/common/prompts.h"
 #include "app/common/text.h"
 #include "app/diskbrowser/file_operations.h"
@@ -44,12 +45,12 @@ constexpr int SORT_ROWS = 5;
 
 // The key table and looks of every menu of the program; no hot keys, so a
 // key the table does not hold comes back from menu_run.
-MenuKeys sort_keys{{0x4700, 0x4F00, 0x4800, 0x5000, 0x1C0D, 0x001B, 0x4900, 0x5100, 0x0000}, nullptr};
 MenuColours sort_colours{{0, 15}, 4, 10, 0};
 BorderRecord sort_border{0, 15, 's', 's'};
 ShadowRecord sort_shadow{3, 0, 219};
-Menu sort_record{&sort_colours, &sort_border, &sort_shadow, &sort_keys, 0, 15,     -1,
-                 nullptr,       ' ',          SORT_ITEMS,   0,          0, nullptr};
+Menu sort_record{
+    &sort_colours, &sort_border, &sort_shadow, &standard_menu_keys, 0, 15, -1, nullptr, ' ', SORT_ITEMS, 0, 0,
+    nullptr};
 
 ColourRecord listing_colours;
 ColourRecord window_colours;

@@ -78,11 +78,16 @@ std::string completed_destination(const char* typed, const std::string& source) 
     return make_path(destination);
 }
 
-// The destination is the source itself: the same path in another case, or
-// another spelling of it on the host (a long name, "..", a trailing dot).
-// Copying a file onto itself would empty it before it is read.
+// The destination is the source itself, however it is spelled: the same
+// path in other letters, or an existing file that the host knows as the
+// source (another drive over the same directory, a long host name, "..", a
+// symbolic or hard link). Copying a file onto itself would empty it before
+// it is read, and a move would then delete it.
 bool onto_itself(const std::string& destination, const std::string& source) {
     if (same_dos_path(destination, source)) return true;
+    DosFileIdentity to, from;
+    if (dos_file_identity(destination.c_str(), &to) == 0 && dos_file_identity(source.c_str(), &from) == 0)
+        return to == from;
     char host_destination[4096], host_source[4096];
     return dos_host_path(destination.c_str(), host_destination, sizeof host_destination) == 0 &&
            dos_host_path(source.c_str(), host_source, sizeof host_source) == 0 &&

@@ -8,6 +8,10 @@
 // answer to the critical-error prompt; 128 + the signal after SIGHUP,
 // SIGTERM or SIGQUIT (129 also when the terminal went away). An end asked
 // for from outside comes at the next safe point, the catalogue closed first.
+//
+// No file of this name: the header gathers app/frame/kestle_main.cpp
+// (start-up, the Ctrl-C trap, shut-down) and app/frame/splash.cpp (the title
+// screen); app/main.cpp calls kestle_main.
 #pragma once
 
 #include <cstdint>

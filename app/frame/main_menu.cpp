@@ -10,6 +10,8 @@
 #include "app/common/catalog.h"
 #include "app/common/config.h"
 #include "app/common/errors.h"
+#include "app/common/menu_keys.h"
+#include "app/common/printer.h"
 #include "app/common/prompts.h"
 #include "app/common/screens.h"
 #include "app/common/text.h"
@@ -20,6 +22,7 @@
 #include "app/print/report_menu.h"
 #include "engine/db.h"
 #include "screen/display.h"
+#include "screen/keys.h"
 
 Window* main_menu = nullptr;
 Window* thumb_menu = nullptr;
@@ -30,7 +33,6 @@ Window* printer_menu = nullptr;
 
 namespace {
 
-MenuKeys menu_keys{{0x4700, 0x4F00, 0x4800, 0x5000, 0x1C0D, 0x001B, 0x4900, 0x5100, 0x0000}, nullptr};
 MenuColours menu_colours{{0, 15}, 4, 10, 0};
 BorderRecord menu_border{0, 15, 's', 's'};
 MenuColours printer_menu_colours{{11, 1}, 15, 0, 15};
@@ -63,6 +65,8 @@ const char* const THUMB_ITEMS[] = {
     nullptr,
 };
 const int16_t THUMB_HOTKEYS[] = {4, 4, 4, 4, 4};
+// The searches in the order of the search kinds of app/browse/thumb.h.
+enum ThumbItem { BY_DISK_AND_TRAY, BY_CATEGORY, BY_SUBJECT, BY_FILENAME, THUMB_RETURN };
 
 const char* const REPORT_ITEMS[] = {
     "    Diskette Detail Listing          ",
@@ -75,6 +79,8 @@ const char* const REPORT_ITEMS[] = {
     nullptr,
 };
 const int16_t REPORT_HOTKEYS[] = {4, 4, 4, 4, 4, 10, 4};
+// The report rows of app/print/report_menu.h, then "Return".
+constexpr int REPORTS_RETURN = REPORT_ROW_COUNT;
 
 const char* const LABEL_ITEMS[] = {
     "    Cataloged Diskette Labels by DATE   ",
@@ -86,6 +92,14 @@ const char* const LABEL_ITEMS[] = {
     nullptr,
 };
 const int16_t LABEL_HOTKEYS[] = {33, 33, 4, 4, 4, 4};
+enum LabelItem {
+    LABELS_BY_DATE,
+    LABELS_BY_TRAY,
+    BACKUP_LABELS,
+    LABEL_ALIGNMENT,
+    FREE_FORM_LABELS,
+    LABELS_RETURN
+};
 
 const char* const UTILITY_ITEMS[] = {
     "    Reorder Tray",
@@ -98,29 +112,40 @@ const char* const UTILITY_ITEMS[] = {
     nullptr,
 };
 const int16_t UTILITY_HOTKEYS[] = {12, 15, 6, 4, 4, 4, 4};
+enum UtilityItem {
+    REORDER_TRAY,
+    NEW_INDEX_FILE,
+    REBUILD_DATA_FILE,
+    NEW_DATA_PATH,
+    NEW_DATABASE,
+    DESTROY_DATABASE,
+    UTILITIES_RETURN
+};
 
 const char* const PRINTER_ITEMS[] = {
     "    Epson Compatible     ", "    Brother M-1049  ", "    Tandy DMP-200 ",
     "    Toshiba P321/P351 ",    "    Return  ",         nullptr,
 };
 const int16_t PRINTER_HOTKEYS[] = {4, 4, 4, 12, 4};
+// The printer types of app/common/printer.h in their order, then "Return".
+constexpr int PRINTER_RETURN = PRINTER_TYPE_COUNT;
 
-Menu main_record{&menu_colours, &menu_border, &menu_shadow, &menu_keys, 0, 15,          -1,
-                 nullptr,       ' ',          MAIN_ITEMS,   0,          0, MAIN_HOTKEYS};
-Menu thumb_record{&menu_colours, &menu_border, &menu_shadow, &menu_keys, 0, 15,           -1,
-                  nullptr,       ' ',          THUMB_ITEMS,  0,          0, THUMB_HOTKEYS};
-Menu reports_record{
-    &menu_colours, &menu_border, &menu_shadow, &menu_keys, 0, 15, -1, nullptr, ' ', REPORT_ITEMS, 0, 0,
-    REPORT_HOTKEYS};
-Menu labels_record{&menu_colours, &menu_border, &menu_shadow, &menu_keys, 0, 15,           -1,
-                   nullptr,       ' ',          LABEL_ITEMS,  0,          0, LABEL_HOTKEYS};
-Menu utilities_record{
-    &menu_colours,  &menu_border, &menu_shadow, &menu_keys, 0, 15, -1, nullptr, ' ', UTILITY_ITEMS, 0, 0,
-    UTILITY_HOTKEYS};
+// A menu record in the looks of every menu but the printer's.
+Menu standard_menu(const char* const* items, const int16_t* hotkeys) {
+    return Menu{
+        &menu_colours, &menu_border, &menu_shadow, &standard_menu_keys, 0, 15, -1, nullptr, ' ', items, 0, 0,
+        hotkeys};
+}
+
+Menu main_record = standard_menu(MAIN_ITEMS, MAIN_HOTKEYS);
+Menu thumb_record = standard_menu(THUMB_ITEMS, THUMB_HOTKEYS);
+Menu reports_record = standard_menu(REPORT_ITEMS, REPORT_HOTKEYS);
+Menu labels_record = standard_menu(LABEL_ITEMS, LABEL_HOTKEYS);
+Menu utilities_record = standard_menu(UTILITY_ITEMS, UTILITY_HOTKEYS);
 Menu printer_record{&printer_menu_colours,
                     &printer_menu_border,
                     &menu_shadow,
-                    &menu_keys,
+                    &standard_menu_keys,
                     0,
                     11,
                     -1,
@@ -158,10 +183,10 @@ void run_thumb_menu() {
     win_show(thumb_menu, centred_on_40(thumb_menu), 5, 1);
     for (;;) {
         int choice = menu_run(thumb_menu);
-        if (choice == 4) break;  // "    Return "
-        if (choice < 0 || choice > 3) continue;
+        if (choice == THUMB_RETURN) break;
+        if (choice < BY_DISK_AND_TRAY || choice > BY_FILENAME) continue;
         win_hide(thumb_menu);
-        thumb_search(choice + 1);
+        thumb_search(choice - BY_DISK_AND_TRAY + THUMB_DISK_AND_TRAY);
         display_set_blink(0);
         win_show(thumb_menu, centred_on_40(thumb_menu), 5, 1);
     }
@@ -174,8 +199,8 @@ void run_reports_menu() {
         win_show(reports_menu, -1, 5, 1);
         display_set_blink(0);
         int choice = menu_run(reports_menu);
-        if (choice == 6) break;  // "    Return "
-        if (choice < 0 || choice >= REPORT_ROW_COUNT) continue;
+        if (choice == REPORTS_RETURN) break;
+        if (choice < REPORT_DETAIL || choice >= REPORT_ROW_COUNT) continue;
         chosen_row = choice;
         with_catalog([] { run_index_report(chosen_row); });
         display_set_blink(0);
@@ -188,21 +213,21 @@ void run_labels_menu() {
     win_show(labels_menu, -1, 6, 1);
     for (;;) {
         int choice = menu_run(labels_menu);
-        if (choice == 5) break;  // "    Return "
+        if (choice == LABELS_RETURN) break;
         switch (choice) {
-            case 0:  // labels by date
+            case LABELS_BY_DATE:
                 with_catalog([] { run_label_run(true); });
                 break;
-            case 1:  // labels by tray
+            case LABELS_BY_TRAY:
                 with_catalog([] { run_label_run(false); });
                 break;
-            case 2:
+            case BACKUP_LABELS:
                 backup_label_form();
                 break;
-            case 3:
-                if (printer_ready_prompt() != 27) print_label_alignment();
+            case LABEL_ALIGNMENT:
+                if (printer_ready_prompt() != KEY_ESC) print_label_alignment();
                 break;
-            case 4:
+            case FREE_FORM_LABELS:
                 free_form_label_screen();
                 break;
             default:
@@ -219,24 +244,24 @@ void run_utilities_menu() {
     win_show(utilities_menu, centred_on_40(utilities_menu), 6, 1);
     for (;;) {
         int choice = menu_run(utilities_menu);
-        if (choice == 6) break;  // "    Return "
+        if (choice == UTILITIES_RETURN) break;
         switch (choice) {
-            case 0:
+            case REORDER_TRAY:
                 reorder_tray_action();
                 break;
-            case 1:
+            case NEW_INDEX_FILE:
                 create_new_index_file();
                 break;
-            case 2:
+            case REBUILD_DATA_FILE:
                 rebuild_data_file_action();
                 break;
-            case 3:
+            case NEW_DATA_PATH:
                 set_new_data_path();
                 break;
-            case 4:
+            case NEW_DATABASE:
                 create_new_database_action();
                 break;
-            case 5:
+            case DESTROY_DATABASE:
                 destroy_database_action();
                 break;
             default:
@@ -252,13 +277,13 @@ void run_printer_menu() {
     win_show(printer_menu, 5, 10, 1);
     for (;;) {
         int choice = menu_run(printer_menu);
-        if (choice < 0 || choice > 4) continue;
-        if (choice < 4) {
+        if (choice < 0 || choice > PRINTER_RETURN) continue;
+        if (choice < PRINTER_RETURN) {
             printer_type = static_cast<int16_t>(choice);
             select_printer(choice);
         }
         display_set_blink(0);
-        if (choice == 4) break;  // "    Return  "
+        if (choice == PRINTER_RETURN) break;
     }
     win_hide(printer_menu);
 }

@@ -1,5 +1,9 @@
 // The main menu and its five sub-menus: the menu records, their windows made
 // once at start-up, and the loops that run them.
+//
+// No file of this name: the header gathers app/frame/main_menu.cpp (the
+// menus, their windows and loops) and app/frame/dos_shell.cpp (the main
+// menu's DOS shell).
 #pragma once
 
 #include "screen/menu.h"

@@ -9,6 +9,11 @@
 // then; a tray's diskettes are copied into "tmpdb" beside the catalogue
 // before the catalogue changes, and a re-ordering cut short is finished from
 // it. What an interrupted run leaves is dealt with at the next start.
+//
+// No file of this name: the header gathers app/maintenance/rebuild.cpp (index
+// and data-file rebuilds), reorder_tray.cpp (re-ordering a tray and finishing
+// one cut short), interrupted_work.cpp (what an interrupted run left, at
+// start-up) and catalogue_actions.cpp (creating and destroying the catalogue).
 #pragma once
 
 #include <string>

@@ -11,6 +11,7 @@
 #include "app/print/label_output.h"
 #include "app/print/labels.h"
 #include "app/print/printer_control.h"
+#include "screen/keys.h"
 #include "screen/window.h"
 
 namespace {
@@ -64,8 +65,9 @@ constexpr int BACKUP_FIELDS = 4;
 }  // namespace
 
 int print_backup_labels() {
+    PrintJob job;
     int disks = std::atoi(field_buffers.disktray);
-    if (printer_ready_prompt() == 27 || wait_printer_ready() == -1) return -1;
+    if (printer_ready_prompt() == KEY_ESC || wait_printer_ready() == -1) return -1;
 
     page_number = 0;
     page_line = 0;

@@ -14,6 +14,7 @@
 #include "app/print/labels.h"
 #include "app/print/printer_control.h"
 #include "screen/display.h"
+#include "screen/keys.h"
 #include "screen/window.h"
 
 char label_lines[LABEL_LINES][LABEL_LINE_WIDTH + 2] = {};
@@ -35,9 +36,10 @@ int print_label_line(const char* text) {
 }
 
 int print_free_form_labels(int count) {
+    PrintJob job;
     page_number = 0;
     page_line = 0;
-    if (printer_ready_prompt() == 27 || wait_printer_ready() == -1) return -1;
+    if (printer_ready_prompt() == KEY_ESC || wait_printer_ready() == -1) return -1;
     for (int copy = 0; copy < count; ++copy) {
         for (const char* line : label_lines) {
             std::snprintf(print_line, PRINT_LINE_SIZE, "%.*s", LABEL_LINE_WIDTH, line);

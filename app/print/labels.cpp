@@ -63,6 +63,7 @@ int print_catalog_label() {
 }
 
 int print_label_alignment() {
+    PrintJob job;
     print_line[0] = '\0';
     if (send_codes({PRINTER_RESET}) == -1) return -1;
     for (int i = 0; i < 5; ++i) {

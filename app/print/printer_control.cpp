@@ -2,6 +2,7 @@
 
 #include "app/common/printer.h"
 #include "platform/bios/pc.h"
+#include "platform/bios/printer.h"
 #include "screen/keys.h"
 
 namespace {
@@ -71,9 +72,13 @@ int print_line_out() {
     return result;
 }
 
+void end_print_job() {
+    printer_end_job();
+}
+
 int check_print_abort() {
     if (!kbd_key_waiting()) return 0;
-    if ((kbd_bios_call(0) & 0x1F) != 27) return 0;
+    if ((kbd_bios_call(0) & 0x1F) != KEY_ESC) return 0;
     print_string("-Aborted by user-");
     form_feed();
     return -1;

@@ -37,13 +37,33 @@ int form_feed();
 // end follows an abandoned text: it would ask a printer that is still off
 // again.
 int print_line_out();
+// The end of a print job (a report, a label run, one label, the alignment
+// pattern, a record): LPT1 makes its bytes a document of their own, or
+// closes the file or command it sends them to. Nothing happens when nothing
+// was printed since the last end.
+void end_print_job();
+// Ends the print job when it goes out of scope: the first thing in every
+// routine that prints a whole job. Nested jobs end with the outermost.
+class PrintJob {
+  public:
+    PrintJob() { ++depth; }
+    ~PrintJob() {
+        if (--depth == 0) end_print_job();
+    }
+    PrintJob(const PrintJob&) = delete;
+    PrintJob& operator=(const PrintJob&) = delete;
+
+  private:
+    static inline int depth = 0;
+};
 // A waiting key is read; Esc (any character whose low five bits are 27)
 // prints "-Aborted by user-", ejects the page and gives -1.
 int check_print_abort();
 
-// "Please Ready Your Printer ..": 0 for Enter, 27 for Esc.
+// "Please Ready Your Printer ..": 0 for Enter, KEY_ESC (27) for Esc.
 int printer_ready_prompt();
-// "Printer NOT READY ..": 0 for Enter (try again), -1 for Esc.
+// "Printer NOT READY ..": 0 for Enter (try again), -1 for Esc. Keys typed
+// before it came up are dropped unread.
 int printer_not_ready_prompt();
 // "Record(s) printed [%1c] %4d" on row 1 of print_counter_window, with the
 // next spinner character.

@@ -57,11 +57,14 @@ int spinner = 0;
 }  // namespace
 
 int printer_ready_prompt() {
-    return run_printer_dialog(
-        {"Please Ready Your Printer ..", clr_black, clr_light_cyan, clr_black, clr_light_cyan, 30, 2, 27});
+    return run_printer_dialog({"Please Ready Your Printer ..", clr_black, clr_light_cyan, clr_black,
+                               clr_light_cyan, 30, 2, KEY_ESC});
 }
 
 int printer_not_ready_prompt() {
+    // The printer stopped on its own: keys typed before the dialog came up
+    // (an Esc meant for the report, say) are not its answer.
+    while (kbd_key_waiting()) kbd_bios_call(0);
     return run_printer_dialog({"Printer NOT READY ..", clr_red, clr_white, clr_black, clr_white, 10, 7, -1});
 }
 

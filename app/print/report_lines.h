@@ -1,5 +1,8 @@
 // Small printing steps the report routines share. Each returns -1 once the
 // user abandoned the printer, else 0.
+//
+// No file of this name: app/print/reports.cpp defines them, beside the
+// report routines.
 #pragma once
 
 // `text` centred on the 80-column page: 40 - length / 2 blanks first.

@@ -17,9 +17,14 @@
 #include "app/print/report_lines.h"
 #include "app/print/reports.h"
 #include "engine/db.h"
+#include "screen/keys.h"
 #include "screen/window.h"
 
 namespace {
+
+// A report's next entry goes on a new page, under the heading again, once
+// the page is past this line (print_newline itself ejects at PAGE_LINES).
+constexpr int REPORT_LAST_ENTRY_LINE = 58;
 
 bool blank(const char* text) {
     for (; *text; ++text)
@@ -62,7 +67,7 @@ void start_counters(const char* selection) {
 
 // The printer-ready prompt and the printer itself: false when refused.
 bool printer_ready() {
-    return printer_ready_prompt() != 27 && wait_printer_ready() != -1;
+    return printer_ready_prompt() != KEY_ESC && wait_printer_ready() != -1;
 }
 
 int print_end_of_report() {
@@ -127,6 +132,7 @@ Listing print_listing_lines(Database* db, Index* index, Index* file_index, char*
 
 void print_diskette_listing(Database* db, Index* index, char* const* /*key_parts*/, Index* file_index,
                             char* const* file_key_parts) {
+    PrintJob job;
     printed_count = 1;
     page_number = 1;
     page_line = 1;
@@ -157,6 +163,9 @@ int print_diskette_files(Database* db, Index* file_index, char* const* file_keys
             progress();
             if (print_file_entry(heading_kind) == -1) return -1;
             for (;;) {
+                // A diskette may hold hundreds of entries: Esc is heard
+                // between its lines, not only between diskettes.
+                if (check_print_abort() == -1) return -1;
                 db_next(db, file_index);
                 load_current_record(db, file_index);
                 put(f.diskno, diskno.c_str());
@@ -173,6 +182,7 @@ int print_diskette_files(Database* db, Index* file_index, char* const* file_keys
 
 void print_detail_report(Database* db, Index* walk_index, char* const* /*walk_keys*/, Index* file_index,
                          char* const* file_keys, Index* disk_index, char* const* disk_keys, int kind) {
+    PrintJob job;
     FieldBuffers& f = field_buffers;
     printed_count = 1;
     page_number = 1;
@@ -181,7 +191,8 @@ void print_detail_report(Database* db, Index* walk_index, char* const* /*walk_ke
     if (!printer_ready()) return;
     show_progress_window();
     std::strcpy(f.header, "H");
-    if (!blank(f.diskno) || !blank(f.disktray)) {
+    const bool disk_typed = !blank(f.diskno), tray_typed = !blank(f.disktray);
+    if (disk_typed && tray_typed) {
         if (db_find(db, disk_index, disk_keys) == DB_EXACT && load_current_record(db, disk_index) == 1) {
             progress();
             if (print_report_heading(kind) != -1) print_diskette_files(db, file_index, file_keys);
@@ -189,17 +200,27 @@ void print_detail_report(Database* db, Index* walk_index, char* const* /*walk_ke
         hide_progress_window();
         return;
     }
+    // Every diskette, or those of the typed tray (or number) in any number
+    // (or tray): a blank answer selects all.
+    const std::string diskno = f.diskno, disktray = f.disktray;
+    auto selected = [&] {
+        return (!disk_typed || strcasecmp(f.diskno, diskno.c_str()) == 0) &&
+               (!tray_typed || strcasecmp(f.disktray, disktray.c_str()) == 0);
+    };
+    bool printed = false;
     if (db_first(db, walk_index) == 1) {
         do {
             if (load_current_record(db, walk_index) != 1) break;
-            if (f.rec_type[0] == 'D') {
+            if (f.rec_type[0] == 'D' && selected()) {
+                printed = true;
                 progress();
                 if (print_report_heading(kind) == -1 ||
                     print_diskette_files(db, file_index, file_keys) == -1) {
                     hide_progress_window();
                     return;
                 }
-            } else if (f.rec_type[0] == 'S') {
+            } else if (f.rec_type[0] == 'S' && selected()) {
+                printed = true;
                 progress();
                 if (print_report_heading(kind) == -1 || print_newline() == -1 ||
                     print_string("End of 'SUMMARY'") == -1 || form_feed() == -1) {
@@ -213,7 +234,8 @@ void print_detail_report(Database* db, Index* walk_index, char* const* /*walk_ke
             }
         } while (db_next(db, walk_index) == 1);
     }
-    if (print_newline() != -1) print_end_of_report();
+    // A selection that found no diskette prints nothing.
+    if ((printed || (!disk_typed && !tray_typed)) && print_newline() != -1) print_end_of_report();
     hide_progress_window();
 }
 
@@ -225,10 +247,8 @@ int print_run_entry(Database* db, Index* index) {
         page_line = 1;
         return result;
     }
-    if (page_line > 58) {
-        if (print_char(0x0C) == -1) return -1;
-        ++page_number;
-        page_line = 1;
+    if (page_line > REPORT_LAST_ENTRY_LINE) {
+        if (form_feed() == -1) return -1;
         if (print_report_heading(heading_kind) == -1) return -1;
     }
     return print_file_entry(heading_kind);
@@ -236,6 +256,7 @@ int print_run_entry(Database* db, Index* index) {
 
 int print_index_selection(Database* db, Index* index, char* const* key_parts, const char* letter, int kind,
                           int selection_part, int letter_part) {
+    PrintJob job;
     const std::string selection = key_parts[selection_part];
     start_counters(selection.c_str());
     if (blank(selection.c_str()))
@@ -274,6 +295,7 @@ int print_index_selection(Database* db, Index* index, char* const* key_parts, co
 
 int print_index_run(Database* db, Index* index, char* const* key_parts, const char* letter, int kind,
                     int selection_part, int letter_part) {
+    PrintJob job;
     const std::string selection = key_parts[selection_part];
     const bool all = blank(selection.c_str());
     start_counters(selection.c_str());
@@ -296,32 +318,35 @@ int print_index_run(Database* db, Index* index, char* const* key_parts, const ch
         put(key_parts[letter_part], letter);
     }
     bool found = db_find(db, index, key_parts) == DB_EXACT;
-    if (found || all) {
-        if (load_current_record(db, index) == -1) {
-            report_engine_error();
-            return fail();
+    if (!found && !all) {
+        // A typed value that no entry has: nothing at all goes out.
+        hide_progress_window();
+        return 0;
+    }
+    if (load_current_record(db, index) == -1) {
+        report_engine_error();
+        return fail();
+    }
+    if (kind == HEADING_LABELS) {
+        if (print_catalog_label() == -1) return fail();
+    } else if (print_report_heading(kind) == -1) {
+        return fail();
+    }
+    progress();
+    if (kind != HEADING_LABELS && print_file_entry(kind) == -1) return fail();
+    for (;;) {
+        if (check_print_abort() == -1) return fail();
+        int step = db_next(db, index);
+        if (step == DB_END || step == -1) break;
+        put(key_parts[letter_part], letter);
+        bool print;
+        if (all) {
+            print = load_current_record(db, index) == 1 && begins_with(key_parts[letter_part], letter);
+        } else {
+            put(key_parts[selection_part], selection.c_str());
+            print = db_key_matches(db, index, key_parts) == 1;
         }
-        if (kind == HEADING_LABELS) {
-            if (print_catalog_label() == -1) return fail();
-        } else if (print_report_heading(kind) == -1) {
-            return fail();
-        }
-        progress();
-        if (kind != HEADING_LABELS && print_file_entry(kind) == -1) return fail();
-        for (;;) {
-            if (check_print_abort() == -1) return fail();
-            int step = db_next(db, index);
-            if (step == DB_END || step == -1) break;
-            put(key_parts[letter_part], letter);
-            bool print;
-            if (all) {
-                print = load_current_record(db, index) == 1 && begins_with(key_parts[letter_part], letter);
-            } else {
-                put(key_parts[selection_part], selection.c_str());
-                print = db_key_matches(db, index, key_parts) == 1;
-            }
-            if (print && print_run_entry(db, index) == -1) return fail();
-        }
+        if (print && print_run_entry(db, index) == -1) return fail();
     }
     hide_progress_window();
     print_newline();

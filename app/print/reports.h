@@ -14,7 +14,8 @@
 // "D" for a directory.
 //
 // Every routine that prints returns -1 once the user abandoned the printer
-// at a dialog (nothing more is sent then), else 0 unless stated.
+// at a dialog or stopped the report with Esc (nothing more is sent then),
+// else 0 unless stated.
 #pragma once
 
 #include <cstdint>
@@ -51,8 +52,9 @@ int print_file_entry(int kind);
 // The header block and file lines of the diskette on which `index` is marked.
 void print_diskette_listing(Database* db, Index* index, char* const* key_parts, Index* file_index,
                             char* const* file_key_parts);
-// One diskette per page: the one typed (diskno or disktray not blank, found
-// through disk_index), or every diskette in walk_index's order.
+// One diskette per page: the one typed (diskno and disktray, found through
+// disk_index), or every diskette in walk_index's order whose typed number
+// or tray (the other left blank) is the one typed, or every diskette.
 void print_detail_report(Database* db, Index* walk_index, char* const* walk_keys, Index* file_index,
                          char* const* file_keys, Index* disk_index, char* const* disk_keys, int kind);
 // The file lines of the diskette in the buffers and its end line.

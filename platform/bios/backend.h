@@ -24,6 +24,9 @@ struct Backend {
     // Gives the user's terminal to a child program and takes it back after.
     void (*suspend)();
     void (*resume)();
+    // The machine's title changed: which diskette is in the disk changer's
+    // drive (platform/dos, dos_diskette_title); "" for none. Any thread.
+    void (*title_changed)(const char* text);
 };
 
 // Installs the hooks. Call it before other threads use the machine.

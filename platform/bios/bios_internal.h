@@ -53,5 +53,9 @@ void time_interrupt(Registers& registers);
 void vectors_reset();
 
 // --- printer.cpp ---
-void printer_reset(const std::string& target);
+// Aims LPT1 at `target` (empty: LPT1.pdf or LPT1.PRN in start_directory,
+// printer.h) with the idle time-out of a job in milliseconds (0: none).
+void printer_reset(const std::string& target, const std::string& start_directory, int idle_ms);
+// Every timer tick: ends a job idle for its time-out.
+void printer_tick();
 void printer_interrupt(Registers& registers);

@@ -37,6 +37,14 @@ enum : uint8_t {
     SCAN_F12 = 0x86,
 };
 
+// Keys of the machine itself rather than of the PC's keyboard: the backends
+// act on them and never put them into the buffer. Their words have scan code
+// FFh, which no PC key has.
+enum : uint16_t {
+    MACHINE_KEY_NEXT_DISKETTE = 0xFF01,      // Ctrl-F4: the disk changer's next image
+    MACHINE_KEY_PREVIOUS_DISKETTE = 0xFF02,  // Ctrl-Shift-F4: its previous image
+};
+
 // Puts a keystroke into the buffer; false when the buffer already holds 15
 // keys and the key was not taken. Ins toggles the insert bit of the shift
 // state when it is taken. Any thread.

@@ -54,6 +54,12 @@ MachineConfig machine_config_from_environment() {
         config.adapter = Adapter::EGA;
     }
     if (const char* printer = std::getenv("KESTLE_PRINTER")) config.printer = printer;
+    if (const char* idle = std::getenv("KESTLE_PRINTER_IDLE"); idle && *idle) {
+        char* end = nullptr;
+        double seconds = std::strtod(idle, &end);
+        if (*end == '\0' && seconds >= 0 && seconds <= 86400)
+            config.printer_idle_ms = static_cast<int>(seconds * 1000);
+    }
     return config;
 }
 
@@ -68,7 +74,7 @@ void machine_reset(const MachineConfig& config) {
     keyboard_reset();
     pc_shutdown_reset();
     timer_reset();
-    printer_reset(config.printer.empty() ? host_working_directory() + "/LPT1.PRN" : config.printer);
+    printer_reset(config.printer, host_working_directory(), config.printer_idle_ms);
     video_reset(config);
 }
 

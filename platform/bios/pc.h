@@ -134,25 +134,28 @@ enum class Adapter { MDA, Hercules, CGA, EGA, VGA };
 
 struct MachineConfig {
     Adapter adapter = Adapter::VGA;
-    uint8_t mode = 3;     // BIOS video mode at power-on (3 colour text, 7 monochrome); an EGA or
-                          // VGA powered on in mode 7 drives a monochrome display, else a colour one
-    int columns = 80;     // text geometry of the power-on mode on an EGA or VGA (up to 132 x 50;
-    int rows = 25;        // a mode set goes back to the mode's own geometry); MDA, Hercules and
-                          // CGA always give 80 x 25
-    std::string printer;  // KESTLE_PRINTER: a file, "|command", or empty for LPT1.PRN here
+    uint8_t mode = 3;            // BIOS video mode at power-on (3 colour text, 7 monochrome); an EGA or
+                                 // VGA powered on in mode 7 drives a monochrome display, else a colour one
+    int columns = 80;            // text geometry of the power-on mode on an EGA or VGA (up to 132 x 50;
+    int rows = 25;               // a mode set goes back to the mode's own geometry); MDA, Hercules and
+                                 // CGA always give 80 x 25
+    std::string printer;         // KESTLE_PRINTER: a document name, a file, "|command", or empty for the
+                                 // default in the host working directory (printer.h)
+    int printer_idle_ms = 5000;  // KESTLE_PRINTER_IDLE: a job ends after this long without a byte
 };
 
 // The configuration the environment asks for: KESTLE_DISPLAY=mono or a set,
 // non-empty NO_COLOR gives an MDA in mode 7; KESTLE_DISPLAY=colour a VGA in
 // mode 3 whatever NO_COLOR says, and mda, hercules, cga, ega or vga that
-// adapter; KESTLE_PRINTER names the printer.
+// adapter; KESTLE_PRINTER names the printer and KESTLE_PRINTER_IDLE (seconds)
+// its idle time-out.
 MachineConfig machine_config_from_environment();
 
 // Powers the machine on: clears memory, fills the BIOS data area and the
 // video parameter tables for the adapter, clears the screen, empties the
 // keyboard buffer, resets the vectors and the port record, closes the
-// printer and aims it at config.printer (empty: LPT1.PRN in the host working
-// directory of this moment). Tests call it for a fresh machine. Call it while
-// no other thread uses the machine (the tick thread stopped).
+// printer (ending its job) and aims it at config.printer (empty: the default
+// of printer.h in the host working directory of this moment). Tests call it for a fresh machine. Call it
+// while no other thread uses the machine (the tick thread stopped).
 void machine_reset(const MachineConfig& config);
 const MachineConfig& machine_config();

@@ -114,6 +114,7 @@ void timer_tick() {
     uint32_t before = memory_read32(kBiosDataArea + BDA_TICKS);
     if (now < before && before - now > kTicksPerDay / 2) bda_write8(BDA_MIDNIGHT, 1);
     memory_write32(kBiosDataArea + BDA_TICKS, now);
+    printer_tick();
     get_vector(0x1C)();
 }
 

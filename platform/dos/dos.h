@@ -29,7 +29,9 @@ enum : int {
     DOSERR_NO_MORE_FILES = 18,
     DOSERR_WRITE_PROTECT = 19,
     DOSERR_NOT_READY = 21,
+    DOSERR_CRC = 23,
     DOSERR_SEEK = 25,
+    DOSERR_SECTOR_NOT_FOUND = 27,
     DOSERR_WRITE_FAULT = 29,
     DOSERR_READ_FAULT = 30,
     DOSERR_GENERAL_FAILURE = 31,
@@ -57,9 +59,24 @@ enum : uint16_t {
 // tests that change the environment).
 void dos_boot();
 
-// Maps a drive letter to a host directory (a null or empty host path unmaps
-// it). Returns 0 or DOSERR_INVALID_DRIVE for a letter outside A..Z.
+// Maps a drive letter to a host directory, image or device, or to a list of
+// images (platform/dos/disk_changer.h); a null or empty host path unmaps it.
+// Returns 0 or DOSERR_INVALID_DRIVE for a letter outside A..Z.
 int dos_map_drive(char letter, const char* host_path);
+
+// The disk changer: puts the next image of the list (step 1, after the last
+// the first again) or the previous one (step -1) into the first drive whose
+// mapping lists more than one image. To the program this is a diskette
+// change: its next access to the drive reads the new image, from the root.
+// Any thread may call it (the terminal's input thread does, on Ctrl-F4).
+// 0, or DOSERR_INVALID_DRIVE when no drive holds a list.
+int dos_change_diskette(int step);
+// The title that says which diskette is in the changer's drive, e.g.
+// "A: games-07.imd (7/52)", or without a changer in the first drive mapped
+// to an image file ("A: dist.img (1/1)"); "" when there is neither. It goes
+// to the backend (Backend::title_changed) whenever it may have changed: at
+// a mapping and at a change. Copied into `buffer`; returns its length.
+int dos_diskette_title(char* buffer, int size);
 
 // Makes `dos_path` the current drive and directory (like "C:" then "CD").
 // Used by tests and by the program entry; returns 0 or a DOS error.
@@ -114,12 +131,26 @@ int dos_remove_directory(const char* path);
 // tests); 0 or a DOS error. The last component need not exist.
 int dos_host_path(const char* path, char* host, int host_size);
 
+// Which file of the host an existing file or directory is: two DOS paths
+// name the same file exactly when their identities are equal, however they
+// are spelled (another drive over the same host directory, a host name and
+// its 8.3 alias, a symbolic link, a hard link). 0, or a DOS error:
+// DOSERR_FILE_NOT_FOUND when there is no such file, DOSERR_INVALID_FUNCTION
+// on a drive whose files have no host identity (a FAT volume).
+struct DosFileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const DosFileIdentity&) const = default;
+};
+int dos_file_identity(const char* path, DosFileIdentity* identity);
+
 // INT 24h: the critical-error handler. DOS calls it on a hardware-class
 // failure (write protect, drive not ready, read or write fault, general
 // failure) with the device information word (bit 15 clear for a disk, bit 8
 // set for a write, low byte the drive, 0 = A) and the critical-error code
-// (0 write protect, 2 drive not ready, 10 write fault, 11 read fault, 12
-// general failure). Its answer: 0 ignore (the call fails with its error),
+// (0 write protect, 2 drive not ready, 4 data error (bad CRC), 8 sector not
+// found, 10 write fault, 11 read fault, 12 general failure): the DOS error
+// code less 19. Its answer: 0 ignore (the call fails with its error),
 // 1 retry (the call is made again), 2 abort: the call fails too, and the
 // program ends at its next safe point with status 2, after it has put its
 // work in order (platform/bios/shutdown.h). Once an end is asked for, the
@@ -142,11 +173,11 @@ struct DosFindRecord {
 #pragma pack(pop)
 static_assert(sizeof(DosFindRecord) == 43, "the find record is 43 bytes");
 
-// Finds the first entry matching `spec` (a path whose last component may hold
-// the wildcards * and ?) among normal files and those whose hidden, system,
+// Finds the first entry matching `pattern` (a path whose last component may
+// hold the wildcards * and ?) among normal files and those whose hidden, system,
 // directory or volume-label bits are in `attributes`. DOSERR_NO_MORE_FILES
 // (or DOSERR_FILE_NOT_FOUND / DOSERR_PATH_NOT_FOUND) when there is none.
-int dos_find_first(const char* spec, uint16_t attributes, DosFindRecord* record);
+int dos_find_first(const char* pattern, uint16_t attributes, DosFindRecord* record);
 int dos_find_next(DosFindRecord* record);
 
 // --- drives ---
@@ -158,9 +189,8 @@ int dos_get_free_space(int drive, uint16_t* sectors_per_cluster, uint16_t* avail
 int dos_get_file_time(int16_t handle, uint16_t* date, uint16_t* time);
 int dos_set_file_time(int16_t handle, uint16_t date, uint16_t time);
 
-// --- date and time of day (2Ah, 2Ch) and the library's date string ---
+// --- the date (2Ah) and the library's date string ---
 void dos_get_date(int* year, int* month, int* day, int* weekday);
-void dos_get_time(int* hour, int* minute, int* second, int* hundredths);
 // "MM/DD/YY" and a NUL into a 9-byte buffer.
 void dos_date_string(char* buffer);
 

@@ -99,11 +99,11 @@ int deliver_next(DosFindRecord* record, int slot) {
 
 }  // namespace
 
-int dos_find_first(const char* spec, uint16_t attributes, DosFindRecord* record) {
+int dos_find_first(const char* pattern, uint16_t attributes, DosFindRecord* record) {
     ParsedPath parsed;
-    if (int error = parse_path(spec, &parsed)) return error;
+    if (int error = parse_path(pattern, &parsed)) return error;
     if (parsed.path.empty()) return DOSERR_NO_MORE_FILES;  // the root itself is no entry
-    std::string pattern = parsed.path.back();
+    std::string name_pattern = parsed.path.back();
     DosPath directory(parsed.path.begin(), parsed.path.end() - 1);
     std::vector<DosEntry> entries;
     int error = on_drive(parsed.drive, false, [&](Drive* drive) { return drive->list(directory, &entries); });
@@ -120,7 +120,7 @@ int dos_find_first(const char* spec, uint16_t attributes, DosFindRecord* record)
     for (const DosEntry& entry : entries) {
         if (label_only && !(entry.attributes & DOS_ATTR_VOLUME)) continue;
         if (!attributes_admit(attributes, entry.attributes)) continue;
-        if (matches_pattern(pattern, entry.name)) search.matches.push_back(entry);
+        if (matches_pattern(name_pattern, entry.name)) search.matches.push_back(entry);
     }
     if (search.matches.empty()) return DOSERR_NO_MORE_FILES;
     return deliver_next(record, slot);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/dos/dos.h"
 #include "platform/dos/drive.h"
 
 // A DOS path parsed against the current drive and directory: the drive
@@ -35,7 +36,7 @@ template <typename Operation>
 int with_critical_retry(int drive, bool writing, Operation operation) {
     for (;;) {
         int error = operation();
-        if (error == 0 || ask_critical_handler(drive, writing, error) != 1) return error;
+        if (error == 0 || ask_critical_handler(drive, writing, error) != DOS_CRITICAL_RETRY) return error;
     }
 }
 

@@ -27,14 +27,6 @@ void dos_get_date(int* year, int* month, int* day, int* weekday) {
     *weekday = now.tm_wday;
 }
 
-void dos_get_time(int* hour, int* minute, int* second, int* hundredths) {
-    std::tm now = clock_now();
-    *hour = now.tm_hour;
-    *minute = now.tm_min;
-    *second = now.tm_sec;
-    *hundredths = 0;
-}
-
 void dos_date_string(char* buffer) {
     std::tm now = clock_now();
     auto two_digits = [](int value) { return static_cast<unsigned>(value) % 100u; };

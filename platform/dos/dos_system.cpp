@@ -3,13 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <vector>
 
+#include "platform/bios/backend.h"
 #include "platform/bios/shutdown.h"
+#include "platform/dos/disk_changer.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/fat_drive.h"
@@ -24,8 +28,19 @@ constexpr int kMinimumLogicalDrives = 5;  // A: to E:, as DOS counts without LAS
 // What a drive letter is mapped to. Whether the host path is a directory or
 // an image is looked at on every access, so that an image put in place (or
 // taken away) later is a diskette inserted (or removed).
+//
+// A mapping may hold a list of images (a disk changer, disk_changer.h):
+//   (1) `images` and `place` change under changer_mutex only: the list in
+//       dos_map_drive, the place in dos_change_diskette, which any thread may
+//       call (the terminal's input thread does, on Ctrl-F4).
+//   (2) `host` and the drive object belong to the program's thread: drive_of
+//       takes images[place] into `host` when they differ, and that change is
+//       a diskette change (a new drive object, the current directory back at
+//       the root).
 struct Mapping {
     enum Kind { kNone, kDirectory, kImage };
+    std::vector<std::string> images;  // the changer's list; one path for a plain mapping
+    size_t place = 0;                 // the image in the drive
     std::string host;
     std::string label;
     Kind kind = kNone;
@@ -46,10 +61,44 @@ DosState& state() {
     return dos;
 }
 
+std::mutex& changer_mutex() {
+    static std::mutex& mutex = *new std::mutex;
+    return mutex;
+}
+
+// The drive whose images Ctrl-F4 changes: the first holding more than one; -1 when none does.
+int changer_drive() {
+    for (int drive = 0; drive < kDrives; ++drive)
+        if (state().drives[drive].images.size() > 1) return drive;
+    return -1;
+}
+
+// The title for the changer drive or, without one, for the first drive mapped to an image file;
+// "" when there is neither. Called with changer_mutex held.
+std::string current_title() {
+    int drive = changer_drive();
+    for (int candidate = 0; drive < 0 && candidate < kDrives; ++candidate) {
+        const Mapping& mapping = state().drives[candidate];
+        struct stat st;
+        if (mapping.images.size() == 1 && ::stat(mapping.images[0].c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            drive = candidate;
+    }
+    if (drive < 0) return "";
+    const Mapping& mapping = state().drives[drive];
+    return diskette_title(static_cast<char>('A' + drive), mapping.images[mapping.place], mapping.place,
+                          mapping.images.size());
+}
+
+void announce_title(const std::string& title) {
+    if (backend().title_changed != nullptr) backend().title_changed(title.c_str());
+}
+
 int critical_code_of(int error) {
     switch (error) {
         case DOSERR_WRITE_PROTECT:
         case DOSERR_NOT_READY:
+        case DOSERR_CRC:
+        case DOSERR_SECTOR_NOT_FOUND:
         case DOSERR_WRITE_FAULT:
         case DOSERR_READ_FAULT:
         case DOSERR_GENERAL_FAILURE:
@@ -70,6 +119,7 @@ std::string host_working_directory() {
 void dos_boot() {
     DosState& dos = state();
     for (int drive = 0; drive < kDrives; ++drive) {
+        std::lock_guard<std::mutex> hold(changer_mutex());
         dos.drives[drive] = Mapping{};
         dos.current_directory[drive].clear();
     }
@@ -99,14 +149,51 @@ int dos_map_drive(char letter, const char* host_path) {
     int drive = (letter >= 'a' && letter <= 'z') ? letter - 'a' : letter - 'A';
     if (drive < 0 || drive >= kDrives) return DOSERR_INVALID_DRIVE;
     DosState& dos = state();
-    dos.drives[drive] = Mapping{};
-    dos.current_directory[drive].clear();
-    if (!host_path || !*host_path) return 0;
+    std::string title;
+    {
+        std::lock_guard<std::mutex> hold(changer_mutex());
+        dos.drives[drive] = Mapping{};
+        dos.current_directory[drive].clear();
+        dos.drives[drive].images = diskette_list(host_path ? host_path : "");
+        dos.drives[drive].place = 0;
+        title = current_title();
+    }
+    announce_title(title);
+    if (dos.drives[drive].images.empty()) return 0;
     std::string label_name = std::string("KESTLE_LABEL_") + static_cast<char>('A' + drive);
     const char* label = std::getenv(label_name.c_str());
-    dos.drives[drive].host = host_path;
+    dos.drives[drive].host = dos.drives[drive].images[0];
     dos.drives[drive].label = label ? label : "";
     return 0;
+}
+
+int dos_change_diskette(int step) {
+    std::string title;
+    {
+        std::lock_guard<std::mutex> hold(changer_mutex());
+        int drive = changer_drive();
+        if (drive < 0) return DOSERR_INVALID_DRIVE;
+        Mapping& mapping = state().drives[drive];
+        long count = static_cast<long>(mapping.images.size());
+        long place = (static_cast<long>(mapping.place) + step % count + count) % count;
+        mapping.place = static_cast<size_t>(place);
+        title = current_title();
+    }
+    announce_title(title);
+    return 0;
+}
+
+int dos_diskette_title(char* buffer, int size) {
+    std::string title;
+    {
+        std::lock_guard<std::mutex> hold(changer_mutex());
+        title = current_title();
+    }
+    if (size <= 0) return 0;
+    int length = std::min(static_cast<int>(title.size()), size - 1);
+    title.copy(buffer, static_cast<size_t>(length));
+    buffer[length] = '\0';
+    return length;
 }
 
 void dos_wrap_drive(char letter, DriveWrapper wrap) {
@@ -131,6 +218,16 @@ Drive* drive_of(int drive, int* error) {
         return nullptr;
     }
     Mapping& mapping = state().drives[drive];
+    {
+        std::lock_guard<std::mutex> hold(changer_mutex());
+        if (!mapping.images.empty() && mapping.images[mapping.place] != mapping.host) {
+            // Another diskette from the changer (invariant 2).
+            mapping.host = mapping.images[mapping.place];
+            mapping.kind = Mapping::kNone;
+            mapping.drive.reset();
+            state().current_directory[drive].clear();
+        }
+    }
     struct stat st;
     Mapping::Kind kind = Mapping::kNone;
     if (!mapping.host.empty() && ::stat(mapping.host.c_str(), &st) == 0)
@@ -259,6 +356,13 @@ int dos_host_path(const char* path, char* host, int host_size) {
     result.copy(host, result.size());
     host[result.size()] = '\0';
     return 0;
+}
+
+int dos_file_identity(const char* path, DosFileIdentity* identity) {
+    ParsedPath parsed;
+    if (int error = parse_path(path, &parsed)) return error;
+    return on_drive(parsed.drive, false,
+                    [&](Drive* drive) { return drive->identity(parsed.path, identity); });
 }
 
 void dos_set_critical_handler(dos_critical_handler handler) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/dos.h"
+
 // A path on a drive: the DOS names of its components from the root. A
 // component may also be given as the host's long name; drives accept both.
 using DosPath = std::vector<std::string>;
@@ -72,6 +74,10 @@ class Drive {
     virtual int label(DosEntry* entry) = 0;
     // The host path of a file or directory (the last component may be new).
     virtual int host_path(const DosPath& path, std::string* host) = 0;
+    // The host's identity of an existing file or directory (dos_file_identity).
+    virtual int identity(const DosPath& /*path*/, DosFileIdentity* /*identity*/) {
+        return DOSERR_INVALID_FUNCTION;
+    }
 };
 
 // Tests: every Drive made for `letter` from now on (the DOS layer makes one

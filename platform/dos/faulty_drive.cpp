@@ -79,6 +79,9 @@ class FaultyDrive : public Drive {
     int free_space(DosFreeSpace* space) override { return inner_->free_space(space); }
     int label(DosEntry* entry) override { return inner_->label(entry); }
     int host_path(const DosPath& path, std::string* host) override { return inner_->host_path(path, host); }
+    int identity(const DosPath& path, DosFileIdentity* identity) override {
+        return inner_->identity(path, identity);
+    }
 
   private:
     bool read_only(const DosPath& path) const {

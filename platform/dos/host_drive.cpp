@@ -385,6 +385,16 @@ int HostDrive::host_path(const DosPath& path, std::string* host) {
     return resolve(path, true, host, &exists);
 }
 
+int HostDrive::identity(const DosPath& path, DosFileIdentity* identity) {
+    std::string host;
+    if (int error = resolve(path, false, &host, nullptr)) return error;
+    struct stat st;
+    if (::stat(host.c_str(), &st) != 0) return DOSERR_FILE_NOT_FOUND;
+    identity->device = static_cast<uint64_t>(st.st_dev);
+    identity->inode = static_cast<uint64_t>(st.st_ino);
+    return 0;
+}
+
 bool HostDrive::dos_path_of(const std::string& host, DosPath* path) {
     std::string rest;
     if (root_ == "/") {

@@ -23,6 +23,7 @@ class HostDrive : public Drive {
     int free_space(DosFreeSpace* space) override;
     int label(DosEntry* entry) override;
     int host_path(const DosPath& path, std::string* host) override;
+    int identity(const DosPath& path, DosFileIdentity* identity) override;
 
     // The DOS path of a host path below the root; false when it is not below it.
     bool dos_path_of(const std::string& host, DosPath* path);

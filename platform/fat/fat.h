@@ -1,5 +1,7 @@
 // Read-only FAT12/FAT16 volumes in floppy images and block devices: what
-// the emulated DOS answers for a drive mapped to an image.
+// the emulated DOS answers for a drive mapped to an image. An image may be
+// in any format of platform/fat/image_format.h (raw, IMD, Teledisk, CopyQM,
+// CFI, ApriDisk, LDBS, each also gzip-compressed), found from its contents.
 //
 // The on-disk formats are stated where they are read: the boot sector, the
 // DOS 1.x formats and the FAT in platform/fat/fat_volume.cpp, directory
@@ -8,17 +10,23 @@
 // Contracts shared by every call:
 //  (1) Results are 0 or a DOS error code (DOSERR_* of platform/dos/dos.h):
 //      DOSERR_NOT_READY when the image or device cannot be opened,
-//      DOSERR_READ_FAULT when a read comes up short or fails (EIO),
-//      DOSERR_GENERAL_FAILURE when the volume is damaged (a boot sector that
+//      DOSERR_SECTOR_NOT_FOUND when a sector is not on the diskette (past the
+//      end of a raw image, missing from a track, numbered otherwise as on a
+//      CP/M or Amstrad diskette), DOSERR_CRC for a sector recorded with a
+//      data error, DOSERR_READ_FAULT when a device fails (EIO),
+//      DOSERR_GENERAL_FAILURE when the image is no image (a damaged
+//      container) or the volume is damaged (a boot sector that
 //      describes no FAT12/FAT16 volume, a broken or looping cluster chain, a
 //      directory entry naming a cluster that does not exist),
 //      DOSERR_PATH_NOT_FOUND / DOSERR_FILE_NOT_FOUND for names that are not
 //      there. Nothing throws.
-//  (2) No file descriptor is held between calls. Every call opens the image
-//      afresh; all but fat_read also read its boot sector and FAT again,
-//      refreshing the FatVolume record they are given: replacing the image
-//      file, or the diskette in the device, is inserting another diskette.
-//      fat_read reads the clusters that fat_open_file found.
+//  (2) No file descriptor of the image is held between calls. Every call
+//      opens the image afresh (an image file that has not changed since is
+//      found decoded in memory, platform/fat/diskette.cpp); all but fat_read
+//      also read its boot sector and FAT again, refreshing the FatVolume
+//      record they are given: replacing or rewriting the image file, or the
+//      diskette in the device, is inserting another diskette. fat_read reads
+//      the clusters that fat_open_file found.
 //  (3) Every walk is bounded: cluster chains by the volume's cluster count
 //      (a cluster met twice is a loop, reported as damage), the root by its
 //      entry count, sub-directories by their chains. Damaged input gives an
@@ -58,6 +66,8 @@ struct FatVolume {
     uint8_t fat_count;
     uint16_t root_entries;
     uint16_t sectors_per_fat;
+    uint16_t sectors_per_track;  // where the sectors lie on the tracks of an image that holds tracks
+    uint16_t heads;
     uint32_t total_sectors;
     uint8_t media;
     uint8_t fat_bits;        // 12 or 16, decided by the cluster count

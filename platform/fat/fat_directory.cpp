@@ -100,13 +100,13 @@ int DirectoryReader::fill() {
         block_.resize(entries * kEntrySize);
         root_read_ += entries;
         loaded_ = true;
-        return mounted_.image.read_at(at, block_.data(), block_.size());
+        return mounted_.read_at(at, block_.data(), block_.size());
     }
     uint32_t cluster = 0;
     if (int result = chain_.next(&cluster)) return result;
     block_.resize(cluster_bytes(volume));
     loaded_ = true;
-    return mounted_.image.read_at(cluster_offset(volume, cluster), block_.data(), block_.size());
+    return mounted_.read_at(cluster_offset(volume, cluster), block_.data(), block_.size());
 }
 
 int DirectoryReader::next(const uint8_t** entry) {

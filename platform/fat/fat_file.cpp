@@ -6,7 +6,7 @@
 //       (at most cluster_count clusters) and as far as it is sound; a chain
 //       that ends, breaks or loops early leaves a shorter list, and reading
 //       past it fails with DOSERR_GENERAL_FAILURE after the bytes before it.
-//   (2) fat_read opens the image afresh and reads the clusters listed at
+//   (2) fat_read opens the diskette afresh and reads the clusters listed at
 //       open; it never reads beyond the size in the entry.
 #include <algorithm>
 
@@ -40,8 +40,10 @@ int fat_read(const FatFile* file, uint32_t offset, void* buffer, uint32_t count,
     if (offset >= file->entry.size) return 0;
     count = std::min(count, file->entry.size - offset);
     if (count == 0) return 0;
-    fat_internal::Image image;
-    if (int result = image.open(file->volume.host_path.c_str())) return result;
+    fat_internal::Mounted mounted;
+    FatVolume volume = file->volume;
+    mounted.volume = &volume;
+    if (int result = fat_internal::open_diskette(volume.host_path, &mounted.diskette)) return result;
     uint32_t bytes = fat_internal::cluster_bytes(file->volume);
     auto* out = static_cast<uint8_t*>(buffer);
     while (*done < count) {
@@ -51,7 +53,7 @@ int fat_read(const FatFile* file, uint32_t offset, void* buffer, uint32_t count,
         uint32_t within = position % bytes;
         uint32_t piece = std::min(bytes - within, count - *done);
         uint64_t at = fat_internal::cluster_offset(file->volume, file->clusters[index]) + within;
-        if (int result = image.read_at(at, out + *done, piece)) return result;
+        if (int result = mounted.read_at(at, out + *done, piece)) return result;
         *done += piece;
     }
     return 0;

@@ -3,38 +3,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/fat/diskette.h"
 #include "platform/fat/fat.h"
 
 namespace fat_internal {
 
-// An image file or block device, open for the length of one call.
-class Image {
-  public:
-    Image() = default;
-    Image(const Image&) = delete;
-    Image& operator=(const Image&) = delete;
-    ~Image();
-
-    // 0 or DOSERR_NOT_READY.
-    int open(const char* host_path);
-    // Reads exactly `count` bytes at `offset`: 0 or DOSERR_READ_FAULT.
-    int read_at(uint64_t offset, void* buffer, size_t count) const;
-    // The size of the image or device in bytes (0 when unknown).
-    uint64_t size() const { return size_; }
-
-  private:
-    int fd_ = -1;
-    uint64_t size_ = 0;
-};
-
-// A volume mounted for one call: its image open, its first FAT in memory.
+// A volume mounted for one call: its diskette open, its first FAT in memory.
 struct Mounted {
-    Image image;
+    std::shared_ptr<Diskette> diskette;
     FatVolume* volume = nullptr;
     std::vector<uint8_t> fat;  // the first FAT, as much of it as covers the clusters
+
+    // Reads bytes of the volume's sectors: 0 or the error of Diskette::read_at.
+    int read_at(uint64_t offset, void* buffer, size_t count) const;
 };
 
 // Re-reads volume->host_path into *volume and *mounted (fat_volume.cpp).

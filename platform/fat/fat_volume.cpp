@@ -1,4 +1,4 @@
-// Mounting a FAT12/FAT16 volume: the image, the boot sector, the FAT and
+// Mounting a FAT12/FAT16 volume: the diskette, the boot sector, the FAT and
 // its cluster chains; free space.
 //
 // Boot sector (sector 0; all numbers little-endian)
@@ -13,8 +13,8 @@
 //     19     2   total sectors; 0 when the 32-bit count at offset 32 holds it
 //     21     1   media descriptor
 //     22     2   sectors per FAT: at least 1
-//     24     2   sectors per track                          (not used)
-//     26     2   heads                                      (not used)
+//     24     2   sectors per track                          (where sectors lie on the tracks of an image
+//     26     2   heads                                       that holds tracks; see "Finding sectors")
 //     28     4   hidden sectors                             (not used)
 //     32     4   total sectors, when the count at offset 19 is 0
 //     36    26   drive number, extended boot signature 29h, serial number, label, file system name
@@ -34,14 +34,24 @@
 //   FAT16 below 65525; a larger volume (FAT32) is not read here.
 //
 // DOS 1.x diskettes carry no BPB. They are known by the first bytes of the first FAT, the media
-// descriptor followed by FFh FFh, at offset 512, and by the size of the image; all have 512-byte
-// sectors, one reserved sector and two FATs:
+// descriptor followed by FFh FFh, at offset 512, and by their size: a raw image is exactly that
+// long, an image of tracks holds the last sector of the format. All have 512-byte sectors, one
+// reserved sector and two FATs:
 //   media  size     sides x tracks x sectors  sectors/cluster  root entries  sectors/FAT
 //    FEh   160 KB      1 x 40 x 8                   1               64            1
 //    FCh   180 KB      1 x 40 x 9                   1               64            2
 //    FFh   320 KB      2 x 40 x 8                   2              112            1
 //    FDh   360 KB      2 x 40 x 9                   2              112            2
 // The BPB is used when it is valid and describes a volume; the table only when it is not.
+//
+// Finding sectors. A raw image holds the logical sectors one after another. An image of tracks
+// (IMD, Teledisk, ...) holds numbered sectors on cylinders and heads: logical sector n is on
+// track n / sectors per track, cylinder track / heads, head track % heads, sector number
+// n % sectors per track + 1, with the sectors per track and heads of the BPB (or of the DOS 1.x
+// table). The boot sector is sector 1 of head 0 on cylinder 0. When the BPB gives no usable
+// geometry (0, or more than 255 sectors or heads), the image's own description of its tracks
+// is used; a diskette whose sector 1 is missing there (a CP/M or Amstrad format numbering its
+// sectors otherwise) gives DOSERR_SECTOR_NOT_FOUND.
 //
 // FAT entries. Entry n describes cluster n; entries 0 and 1 hold the media descriptor and filler.
 //   FAT12: 12 bits at byte n x 3 / 2 (rounded down): the low 12 bits of the little-endian word
@@ -63,13 +73,9 @@
 //       cluster_count is cut down to the clusters the FAT describes.
 //   (3) A chain walk yields only clusters 2 .. cluster_count + 1, each at most once; a cluster met
 //       a second time is a loop, reported as damage. No walk is longer than cluster_count steps.
-//   (4) Each read of the image either delivers every byte asked for or fails with
-//       DOSERR_READ_FAULT; the image may be shorter than the volume it holds.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+//   (4) Each read of the diskette either delivers every byte asked for or fails with the
+//       diskette's error (platform/fat/diskette.h): DOSERR_SECTOR_NOT_FOUND for a sector the image
+//       lacks (a raw image may be shorter than the volume it holds), DOSERR_CRC, DOSERR_READ_FAULT.
 #include <cstring>
 #include <utility>
 
@@ -79,36 +85,9 @@
 
 namespace fat_internal {
 
-Image::~Image() {
-    if (fd_ >= 0) close(fd_);
-}
-
-int Image::open(const char* host_path) {
-    fd_ = ::open(host_path, O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return DOSERR_NOT_READY;
-    struct stat status;
-    if (fstat(fd_, &status) != 0 || S_ISDIR(status.st_mode)) return DOSERR_NOT_READY;
-    if (S_ISREG(status.st_mode)) {
-        size_ = static_cast<uint64_t>(status.st_size);
-    } else {
-        off_t end = lseek(fd_, 0, SEEK_END);  // block devices report their size this way
-        size_ = end > 0 ? static_cast<uint64_t>(end) : 0;
-    }
-    return 0;
-}
-
-int Image::read_at(uint64_t offset, void* buffer, size_t count) const {
-    auto* out = static_cast<uint8_t*>(buffer);
-    while (count > 0) {
-        if (offset > static_cast<uint64_t>(INT64_MAX)) return DOSERR_READ_FAULT;
-        ssize_t got = pread(fd_, out, count, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return DOSERR_READ_FAULT;
-        out += got;
-        offset += static_cast<uint64_t>(got);
-        count -= static_cast<size_t>(got);
-    }
-    return 0;
+int Mounted::read_at(uint64_t offset, void* buffer, size_t count) const {
+    DisketteLayout layout{volume->sectors_per_track, volume->heads, volume->bytes_per_sector};
+    return diskette->read_at(layout, offset, buffer, count);
 }
 
 namespace {
@@ -139,6 +118,8 @@ bool read_bpb(const uint8_t* boot, FatVolume* volume) {
     volume->total_sectors = word_at(boot, 19) != 0 ? word_at(boot, 19) : dword_at(boot, 32);
     volume->media = boot[21];
     volume->sectors_per_fat = word_at(boot, 22);
+    volume->sectors_per_track = word_at(boot, 24);
+    volume->heads = word_at(boot, 26);
     return is_power_of_two(volume->bytes_per_sector) && volume->bytes_per_sector >= 128 &&
            volume->bytes_per_sector <= 4096 && is_power_of_two(volume->sectors_per_cluster) &&
            volume->reserved_sectors >= 1 && volume->fat_count >= 1 && volume->fat_count <= 4 &&
@@ -148,29 +129,35 @@ bool read_bpb(const uint8_t* boot, FatVolume* volume) {
 struct OldFormat {
     uint8_t media;
     uint32_t image_size;
+    uint8_t heads;
+    uint8_t sectors_per_track;
     uint8_t sectors_per_cluster;
     uint16_t root_entries;
     uint16_t sectors_per_fat;
 };
 
 constexpr OldFormat kOldFormats[] = {
-    {0xFE, 160 * 1024, 1, 64, 1},
-    {0xFC, 180 * 1024, 1, 64, 2},
-    {0xFF, 320 * 1024, 2, 112, 1},
-    {0xFD, 360 * 1024, 2, 112, 2},
+    {0xFE, 160 * 1024, 1, 8, 1, 64, 1},
+    {0xFC, 180 * 1024, 1, 9, 1, 64, 2},
+    {0xFF, 320 * 1024, 2, 8, 2, 112, 1},
+    {0xFD, 360 * 1024, 2, 9, 2, 112, 2},
 };
 
 // A DOS 1.x diskette: its layout from the table above. 0, DOSERR_GENERAL_FAILURE
-// when it is none of them, DOSERR_READ_FAULT.
-int read_old_format(const Image& image, FatVolume* volume) {
-    uint8_t id[3];
-    if (image.size() < 512 + sizeof id) return DOSERR_GENERAL_FAILURE;
-    if (int result = image.read_at(512, id, sizeof id)) return result;
+// when it is none of them.
+int read_old_format(Mounted* mounted) {
+    FatVolume* volume = mounted->volume;
+    const Diskette& diskette = *mounted->diskette;
     for (const OldFormat& format : kOldFormats) {
-        if (id[0] != format.media || id[1] != 0xFF || id[2] != 0xFF || image.size() != format.image_size) {
+        if (diskette.is_raw() && diskette.raw_size() != format.image_size) continue;
+        volume->bytes_per_sector = 512;
+        volume->sectors_per_track = format.sectors_per_track;
+        volume->heads = format.heads;
+        uint8_t id[3], last[1];
+        if (mounted->read_at(512, id, sizeof id) != 0 || id[0] != format.media || id[1] != 0xFF ||
+            id[2] != 0xFF || mounted->read_at(format.image_size - 512, last, sizeof last) != 0) {
             continue;
         }
-        volume->bytes_per_sector = 512;
         volume->sectors_per_cluster = format.sectors_per_cluster;
         volume->reserved_sectors = 1;
         volume->fat_count = 2;
@@ -210,31 +197,52 @@ void forget_layout(FatVolume* volume) {
     volume->host_path = std::move(host_path);
 }
 
+// The BPB's geometry for finding sectors on the tracks of an image, or the image's own when the
+// BPB has none (invariant 1): 0 or DOSERR_GENERAL_FAILURE.
+int choose_geometry(Mounted* mounted) {
+    FatVolume* volume = mounted->volume;
+    bool usable = volume->sectors_per_track >= 1 && volume->sectors_per_track <= 255 && volume->heads >= 1 &&
+                  volume->heads <= 255;
+    if (usable || mounted->diskette->is_raw()) return 0;
+    DisketteLayout layout;
+    if (!mounted->diskette->suggested_layout(&layout) || layout.sector_size != volume->bytes_per_sector)
+        return DOSERR_GENERAL_FAILURE;
+    volume->sectors_per_track = static_cast<uint16_t>(layout.sectors_per_track);
+    volume->heads = static_cast<uint16_t>(layout.heads);
+    return 0;
+}
+
 }  // namespace
 
 int mount(FatVolume* volume, Mounted* mounted) {
     forget_layout(volume);
     mounted->volume = volume;
     mounted->fat.clear();
-    if (int result = mounted->image.open(volume->host_path.c_str())) return result;
+    if (int result = open_diskette(volume->host_path, &mounted->diskette)) return result;
 
+    // The boot sector, read as a 512-byte sector 1 on cylinder 0, head 0 before the geometry is known.
+    volume->bytes_per_sector = 512;
     uint8_t boot[512];
-    if (int result = mounted->image.read_at(0, boot, sizeof boot)) return result;
+    if (int result = mounted->read_at(0, boot, sizeof boot)) {
+        forget_layout(volume);
+        return result;
+    }
     int result = DOSERR_GENERAL_FAILURE;
     if (read_bpb(boot, volume)) {
         volume->has_bpb = true;
         result = lay_out(volume);
+        if (result == 0) result = choose_geometry(mounted);
     }
     if (result == DOSERR_GENERAL_FAILURE) {
         forget_layout(volume);
-        result = read_old_format(mounted->image, volume);
+        result = read_old_format(mounted);
         if (result == 0) result = lay_out(volume);
     }
     if (result == 0) {
         uint64_t entries = uint64_t{volume->cluster_count} + 2;
         mounted->fat.resize(volume->fat_bits == 12 ? (entries * 3 + 1) / 2 : entries * 2);
-        result = mounted->image.read_at(uint64_t{volume->reserved_sectors} * volume->bytes_per_sector,
-                                        mounted->fat.data(), mounted->fat.size());
+        result = mounted->read_at(uint64_t{volume->reserved_sectors} * volume->bytes_per_sector,
+                                  mounted->fat.data(), mounted->fat.size());
     }
     if (result != 0) {
         forget_layout(volume);

@@ -11,7 +11,9 @@
 //       and the program looks at the keyboard; {Snap} items before it are
 //       recorded at that moment, when the program waits.
 //   (3) Ctrl-C (2E03h) is handed out at the same moment but as SIGINT,
-//       raised in the program's thread; it never enters the buffer.
+//       raised in the program's thread; it never enters the buffer. The
+//       machine keys ({Ctrl-F4}, {Ctrl-Shift-F4}) change diskettes then, and
+//       the next key follows at once.
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -32,7 +34,9 @@
 #include "platform/bios/printer.h"
 #include "platform/bios/timer.h"
 #include "platform/bios/video.h"
+#include "platform/dos/dos.h"
 #include "platform/headless/headless_internal.h"
+#include "platform/headless/temp_dir.h"
 
 namespace {
 
@@ -44,6 +48,7 @@ struct State {
     std::string capture_path;  // the printer's temporary file, when headless owns it
     void (*exhausted)() = nullptr;
     void (*interrupted)() = nullptr;
+    std::string title;  // the machine's title (Backend::title_changed)
 };
 
 constexpr uint16_t kCtrlC = 0x2E03;
@@ -62,6 +67,10 @@ void on_console_output(const char* text, size_t length) {
     }
     if (!screen_taken.load(std::memory_order_relaxed)) return;
     for (size_t i = 0; i < length; ++i) video_teletype(static_cast<uint8_t>(text[i]));
+}
+
+void on_title_changed(const char* text) {
+    state.title = text;
 }
 
 void default_exhausted() {
@@ -119,6 +128,10 @@ void on_keyboard_idle(bool will_wait) {
             return;
         }
         uint16_t word = item.word;
+        if (word == MACHINE_KEY_NEXT_DISKETTE || word == MACHINE_KEY_PREVIOUS_DISKETTE) {
+            dos_change_diskette(word == MACHINE_KEY_NEXT_DISKETTE ? 1 : -1);
+            continue;  // the program never sees it: the next key follows
+        }
         if (word != kCtrlC) {
             keyboard_push(word);
             return;
@@ -139,13 +152,7 @@ std::time_t default_clock() {
 }
 
 std::string make_capture_file() {
-    std::string pattern = "/tmp/kestle-printer-XXXXXX";
-    if (const char* dir = std::getenv("TMPDIR"); dir && *dir)
-        pattern = std::string(dir) + "/kestle-printer-XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) return "";
-    close(fd);
-    return pattern;
+    return make_temp_file("kestle-printer");
 }
 
 }  // namespace
@@ -183,11 +190,13 @@ void headless_start(const HeadlessOptions& options) {
     state.console.clear();
     state.beeps = 0;
     state.snapshots.clear();
+    state.title.clear();
     screen_taken.store(false, std::memory_order_relaxed);
     Backend hooks{};
     hooks.video_changed = on_video_changed;
     hooks.console_output = on_console_output;
     hooks.keyboard_idle = on_keyboard_idle;
+    hooks.title_changed = on_title_changed;
     set_backend(hooks);
 }
 
@@ -241,6 +250,7 @@ HeadlessScreen headless_screen() {
     screen.cursor_col = view.cursor_col;
     screen.cursor_row = view.cursor_row;
     screen.cursor_visible = view.cursor_visible;
+    screen.title = state.title;
     return screen;
 }
 

@@ -22,6 +22,8 @@
 //   {Shift-F1}..{Shift-F12} {Ctrl-F1}..{Ctrl-F12} {Alt-F1}..{Alt-F12}
 //   {Alt-A}..{Alt-Z} {Alt-0}..{Alt-9} {Ctrl-A}..{Ctrl-Z} {Ctrl-Enter}
 //   {Ctrl-Left} {Ctrl-Right} {Ctrl-Home} {Ctrl-End} {Ctrl-PgUp} {Ctrl-PgDn}
+//   {Ctrl-F4} {Ctrl-Shift-F4}  the disk changer's next / previous image (as
+//              the terminal's Ctrl-F4 and Ctrl-Shift-F4: never a PC key)
 //   {0x2300}   any BIOS word in hexadecimal
 //   {SIGHUP} {SIGTERM} {SIGQUIT}
 //              the signal, raised in the program's thread where the next key
@@ -68,6 +70,7 @@ struct HeadlessScreen {
     std::vector<std::string> attributes;  // one string per row, two hex digits per cell ("1F1F...")
     int cursor_col = 0, cursor_row = 0;
     bool cursor_visible = false;
+    std::string title;  // the machine's title at the time (the disk changer's diskette), "" for none
 };
 
 // One item of a parsed script.

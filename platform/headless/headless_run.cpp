@@ -10,7 +10,7 @@
 //
 // Report layout (integers are 32-bit little-endian, a string is its length
 // and its bytes, a screen is columns, rows, cursor column, row, visible,
-// then `rows` text strings and `rows` attribute strings):
+// then `rows` text strings, `rows` attribute strings and the title):
 //   "KHR1", end, exit status, keys left, beeps, console, printer,
 //   final screen, snapshot count, snapshots
 #include <fcntl.h>
@@ -49,6 +49,7 @@ struct Writer {
         number(s.cursor_visible);
         for (const auto& line : s.text) text(line);
         for (const auto& line : s.attributes) text(line);
+        text(s.title);
     }
 };
 
@@ -85,6 +86,7 @@ struct Reader {
         if (s.rows < 0 || s.rows > 1000) ok = false;
         for (int r = 0; ok && r < s.rows; ++r) s.text.push_back(text());
         for (int r = 0; ok && r < s.rows; ++r) s.attributes.push_back(text());
+        s.title = text();
         return s;
     }
 };

@@ -52,6 +52,8 @@ const std::map<std::string, uint16_t>& named_keys() {
                 static_cast<uint16_t>((keyboard_word_for_alt(c) & 0xFF00) | (c - 'a' + 1));
         }
         for (char c = '0'; c <= '9'; ++c) k[std::string("alt-") + c] = keyboard_word_for_alt(c);
+        k["ctrl-f4"] = MACHINE_KEY_NEXT_DISKETTE;
+        k["ctrl-shift-f4"] = MACHINE_KEY_PREVIOUS_DISKETTE;
         return k;
     }();
     return keys;

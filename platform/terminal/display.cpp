@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/bios/cp437.h"
 #include "platform/terminal/screen_mapping.h"
@@ -72,6 +74,53 @@ void Display::resized() {
     doorbell_.ring();
 }
 
+void Display::set_title(const std::string& text) {
+    {
+        std::lock_guard<std::mutex> hold(title_mutex_);
+        title_.clear();
+        for (char c : text) title_ += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    }
+    title_changed_.store(true);
+    doorbell_.ring();
+}
+
+bool Display::titles_supported(const char* term) {
+    if (term == nullptr) return false;
+    static const char* const kFamilies[] = {"xterm", "rxvt",    "screen",  "tmux",      "vte",
+                                            "gnome", "konsole", "kitty",   "alacritty", "foot",
+                                            "st-",   "putty",   "wezterm", "iterm"};
+    std::string type = term;
+    for (const char* family : kFamilies)
+        if (type.compare(0, std::strlen(family), family) == 0) return true;
+    return type == "st";
+}
+
+void Display::show_title() {
+    std::string text;
+    {
+        std::lock_guard<std::mutex> hold(title_mutex_);
+        text = title_;
+    }
+    const char* term = term_.empty() ? std::getenv("TERM") : term_.c_str();
+    // Titles go to terminals only, and only once there is one to show.
+    if (!titles_supported(term) || !isatty(fileno(out_)) || (text.empty() && !title_saved_)) return;
+    std::lock_guard<std::mutex> handing(handover_);
+    std::string out;
+    if (!title_saved_) out += "\x1b[22;0t";
+    title_saved_ = true;
+    out += "\x1b]2;" + text + "\x07";
+    std::fwrite(out.data(), 1, out.size(), out_);
+    std::fflush(out_);
+}
+
+void Display::restore_title() {
+    if (!title_saved_) return;
+    title_saved_ = false;
+    std::lock_guard<std::mutex> handing(handover_);
+    std::fputs("\x1b[23;0t", out_);
+    std::fflush(out_);
+}
+
 void Display::suspend() {
     if (thread_.joinable()) doorbell_.ask(SUSPEND);
 }
@@ -93,6 +142,7 @@ void Display::run() {
         pollfd wait{doorbell_.fd(), POLLIN, 0};
         if (poll(&wait, 1, timeout) > 0) doorbell_.drain();
         if (handle_request()) return;
+        if (state_ != State::Suspended && title_changed_.exchange(false)) show_title();
         if (resized_.exchange(false) && state_ == State::Shown) resize();
         if (state_ == State::Waiting && usable_ && claimed_.load() && dirty_.load()) take();
         if (state_ != State::Shown) {
@@ -128,6 +178,7 @@ bool Display::handle_request() {
             break;
         case STOP:
             if (state_ == State::Shown) give_back();
+            restore_title();
             if (screen_ != nullptr) {
                 delscreen(screen_);
                 screen_ = nullptr;

@@ -18,6 +18,10 @@
 //      video memory becomes one frame.
 //   5. Giving the screen back (suspend, stop) leaves curses and prints on
 //      the normal screen the emulated screen's text up to the cursor.
+//   6. The title (set_title) goes out as OSC 2 only to terminals known to
+//      take it (titles_supported), never while a child program has the
+//      terminal; the terminal's own title is saved (XTWINOPS 22) before the
+//      first and put back (23) at stop().
 #pragma once
 
 #include <atomic>
@@ -60,6 +64,13 @@ class Display {
     void bell();
     // The terminal's size changed (from the SIGWINCH handler).
     void resized();
+    // Shows `text` as the terminal's title (any thread); control characters
+    // in it are shown as '?'.
+    void set_title(const std::string& text);
+    // True for terminal types that take a title by OSC 2: the xterm family
+    // and those that follow it (rxvt, screen, tmux, VTE, kitty, ...), not
+    // the Linux console.
+    static bool titles_supported(const char* term);
 
     // Gives the screen back to a child program and waits until it is done;
     // after resume() the screen is taken again (and every cell redrawn) at
@@ -103,6 +114,9 @@ class Display {
     std::atomic<bool> usable_{true};  // false once curses refused the terminal
 
     std::mutex handover_;
+    std::mutex title_mutex_;
+    std::string title_;  // under title_mutex_
+    std::atomic<bool> title_changed_{false};
 
     // Display thread only.
     State state_ = State::Waiting;
@@ -111,6 +125,9 @@ class Display {
     int colours_ = 0;
     int colour_pairs_ = 0;
     bool alternate_screen_ = false;
+    bool title_saved_ = false;  // the terminal's own title was saved before ours
+    void show_title();
+    void restore_title();
     std::string leave_;  // what the fatal-signal handler writes to leave the screen
     std::string left_text_;
     std::unordered_map<int, short> pairs_;

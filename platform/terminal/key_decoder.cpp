@@ -57,6 +57,9 @@ ExtendedKey extended(Key key) {
 // The BIOS word of an extended key with the xterm modifier bits: Ctrl wins
 // over Alt, Alt over Shift, as the PC keyboard reports one of them.
 uint16_t extended_word(Key key, int modifiers) {
+    // Ctrl-F4 and Ctrl-Shift-F4 change diskettes in the machine's disk changer.
+    if (key == F1 + 3 && (modifiers & MOD_CTRL) != 0)
+        return (modifiers & MOD_SHIFT) != 0 ? MACHINE_KEY_PREVIOUS_DISKETTE : MACHINE_KEY_NEXT_DISKETTE;
     ExtendedKey k = extended(key);
     uint8_t scan = k.plain;
     if (modifiers & MOD_CTRL) {

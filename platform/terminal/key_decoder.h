@@ -4,7 +4,9 @@
 // Understood: xterm and linux-console sequences (CSI and SS3 forms, with the
 // xterm modifier parameter ";2" to ";8", rxvt's "^" / "$" / "@" finals), the
 // control characters, Esc + key as Alt + key, and UTF-8 characters that code
-// page 437 has (scan code 0). A sequence that is not understood is dropped
+// page 437 has (scan code 0). Ctrl-F4 and Ctrl-Shift-F4 come out as the
+// machine keys MACHINE_KEY_NEXT_DISKETTE and MACHINE_KEY_PREVIOUS_DISKETTE
+// (platform/bios/keyboard.h), not as PC keystrokes. A sequence that is not understood is dropped
 // whole: its bytes never come out as separate keys.
 #pragma once
 

@@ -11,8 +11,13 @@
 #include <vector>
 
 #include "platform/bios/keyboard.h"
+#include "platform/dos/dos.h"
 
 bool deliver_key(uint16_t bios_word) {
+    if (bios_word == MACHINE_KEY_NEXT_DISKETTE || bios_word == MACHINE_KEY_PREVIOUS_DISKETTE) {
+        dos_change_diskette(bios_word == MACHINE_KEY_NEXT_DISKETTE ? 1 : -1);
+        return true;
+    }
     if (bios_word == 0x2E03) {
         kill(getpid(), SIGINT);
         return true;

@@ -23,8 +23,10 @@
 #include "platform/terminal/key_decoder.h"
 
 // What a keystroke does: Ctrl-C (2E03h) raises SIGINT in the process, as
-// DOS does for the program's Ctrl-C trap; any other key goes into the BIOS
-// keyboard buffer. False when the buffer is full and the key was not taken.
+// DOS does for the program's Ctrl-C trap; the machine keys Ctrl-F4 and
+// Ctrl-Shift-F4 change diskettes in the disk changer (dos_change_diskette);
+// any other key goes into the BIOS keyboard buffer. False when the buffer is
+// full and the key was not taken.
 bool deliver_key(uint16_t bios_word);
 
 class KeyInput {

@@ -96,6 +96,10 @@ void on_resume() {
     t.input.resume();
 }
 
+void on_title_changed(const char* text) {
+    terminal().display.set_title(text);
+}
+
 void on_resize() {
     terminal().display.resized();
 }
@@ -164,6 +168,7 @@ int start(bool shows_screen) {
         hooks.keyboard_idle = on_keyboard_idle;
         hooks.suspend = on_suspend;
         hooks.resume = on_resume;
+        hooks.title_changed = on_title_changed;
         if (t.problem.empty()) hooks.video_changed = on_video_changed;
     }
     set_backend(hooks);

@@ -16,6 +16,7 @@
 #include "platform/dos/dos.h"
 #include "platform/terminal/terminal.h"
 #include "screen/display.h"
+#include "screen/keys.h"
 #include "screen/menu.h"
 #include "screen/tick.h"
 #include "screen/window.h"
@@ -75,8 +76,10 @@ int main() {
     win_put_text(note, 2, 3, -1, -1, "hide without saving what");
     win_put_text(note, 2, 4, -1, -1, "they cover.");
 
-    static const uint16_t exits[] = {0x011B, 0};
-    static MenuKeys keys{{0x4700, 0x4F00, 0x4800, 0x5000, 0x1C0D, 0x001B, 0x4900, 0x5100, 0}, exits};
+    static const uint16_t exits[] = {BIOS_KEY_ESC, 0};
+    static MenuKeys keys{{BIOS_KEY_HOME, BIOS_KEY_END, BIOS_KEY_UP, BIOS_KEY_DOWN, BIOS_KEY_ENTER,
+                          BIOS_KEY_ESC_CHARACTER, BIOS_KEY_PGUP, BIOS_KEY_PGDN, 0},
+                         exits};
     static MenuColours colours{{0, 15}, 4, 10, 0};
     static BorderRecord border{0, 15, 's', 's'};
     static ShadowRecord shadow{3, 0, 219};

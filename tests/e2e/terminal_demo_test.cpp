@@ -8,9 +8,9 @@
 #include <string>
 
 #include "platform/bios/cp437.h"
+#include "platform/headless/temp_dir.h"
 #include "tests/e2e/tmux_terminal.h"
 #include "tests/support/floppy_image.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 

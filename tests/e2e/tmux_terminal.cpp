@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/headless/temp_dir.h"
+
 extern char** environ;
 
 namespace {
@@ -158,10 +160,7 @@ std::string TerminalScreen::text() const {
 }
 
 TmuxTerminal::TmuxTerminal(int columns, int rows) : columns_(columns), rows_(rows) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestle-tty-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    directory_ = mkdtemp(buffer.data());
+    directory_ = make_temp_directory("kestle-tty");
     socket_ = directory_ + "/tmux.socket";
     std::FILE* config = std::fopen((directory_ + "/tmux.conf").c_str(), "w");
     if (config) {

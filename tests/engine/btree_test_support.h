@@ -10,7 +10,7 @@
 
 #include "engine/btree.h"
 #include "platform/dos/dos.h"
-#include "tests/support/temp_dir.h"
+#include "platform/headless/temp_dir.h"
 
 class BTreeDrive {
   public:

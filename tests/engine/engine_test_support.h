@@ -18,8 +18,8 @@
 #include "engine/db.h"
 #include "engine/db_internal.h"
 #include "platform/dos/dos.h"
+#include "platform/headless/temp_dir.h"
 #include "tests/support/db_integrity.h"
-#include "tests/support/temp_dir.h"
 
 // A null-terminated list of C strings that owns its texts.
 class List {

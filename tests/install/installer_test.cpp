@@ -17,8 +17,9 @@
 #include "install/install.h"
 #include "platform/dos/dos.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/temp_dir.h"
 #include "tests/support/floppy_image.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/image_writers.h"
 
 namespace {
 
@@ -185,8 +186,10 @@ TEST(Installer, TheCopyGoesToTheInterpreterNamedByComspec) {
     EXPECT_TRUE(files_in(installation.c / "kestle").empty());
 }
 
-TEST(Installer, CopiesTheFilesOfADistributionDisketteImage) {
-    if (!floppy::tools_present()) GTEST_SKIP() << "mkfs.fat or mtools not installed";
+// The distribution diskette as a raw image, and in the formats of image collections.
+TEST(Installer, CopiesTheFilesOfADistributionDisketteImageInAnyFormat) {
+    if (!floppy::tools_present() || floppy::run("command -v dsktrans && command -v gzip") != 0)
+        GTEST_SKIP() << "mkfs.fat, mtools or dsktrans not installed";
     floppy::Workspace workspace;
     std::string image = workspace.path("distribution.img");
     floppy::ImageBuilder builder(workspace, image);
@@ -198,19 +201,36 @@ TEST(Installer, CopiesTheFilesOfADistributionDisketteImage) {
     builder.make_directory("EXTRAS");
     builder.copy("EXTRAS/SAMPLE.DB", 512, "1990-03-07 20:15:16");
     ASSERT_EQ(builder.failure(), "");
-
-    Installation installation;
-    installation.environment = {{"KESTLE_DRIVE_A", image}};
-    HeadlessRun run = installation.run("x");
-    ASSERT_EQ(run.end, HeadlessEnd::Exited) << run.error;
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_NE(run.console.find("        4 file(s) copied\r\n" + COMPLETED), std::string::npos) << run.console;
+    std::string imd = workspace.path("distribution.imd"), td0 = workspace.path("distribution.td0"),
+                cqm_gz = workspace.path("distribution.cqm.gz");
+    ASSERT_EQ(floppy::run("dsktrans -itype raw -otype imd " + floppy::quote(image) + " " +
+                          floppy::quote(imd) + " 2>/dev/null"),
+              0);
+    ASSERT_TRUE(
+        floppy::write_file(td0, image_writers::teledisk_from_raw(floppy::read_file(image), {40, 2, 9})));
+    std::string cqm = workspace.path("distribution.cqm");
+    ASSERT_EQ(floppy::run("dsktrans -itype raw -otype copyqm " + floppy::quote(image) + " " +
+                          floppy::quote(cqm) + " 2>/dev/null"),
+              0);
+    ASSERT_EQ(
+        floppy::run("sh -c " + floppy::quote("gzip -c " + floppy::quote(cqm) + " >" + floppy::quote(cqm_gz))),
+        0);
 
     std::map<std::string, std::string> expected;
     for (const auto& [name, size] : std::vector<std::pair<std::string, uint32_t>>{
              {"GO.BAT", 12}, {"KESTLE66.EXE", 70000}, {"INSTALL.EXE", 9000}, {"README.TXT", 700}})
         expected[name] = digest(floppy::contents_for(name, size));
-    EXPECT_EQ(files_in(installation.c / "kestle"), expected);
+    for (const std::string& distribution : {image, imd, td0, cqm_gz}) {
+        SCOPED_TRACE(distribution);
+        Installation installation;
+        installation.environment = {{"KESTLE_DRIVE_A", distribution}};
+        HeadlessRun run = installation.run("x");
+        ASSERT_EQ(run.end, HeadlessEnd::Exited) << run.error;
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_NE(run.console.find("        4 file(s) copied\r\n" + COMPLETED), std::string::npos)
+            << run.console;
+        EXPECT_EQ(files_in(installation.c / "kestle"), expected);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // A fresh headless PC for each kit test, screen rows as UTF-8 text, scripted
-// keys, and the kit's tables emptied afterwards.
+// keys, and the kit's state reset afterwards (kit_reset).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,24 +17,14 @@
 #include "screen/menu.h"
 #include "screen/vscreen.h"
 #include "screen/window.h"
+#include "tests/support/screen_text.h"
 
 class ScreenTest : public ::testing::Test {
   protected:
     void SetUp() override { power_on(Adapter::VGA, 3); }
 
     void TearDown() override {
-        for (Window*& slot : window_handles) {
-            Window* w = slot;
-            if (w) win_destroy(&w);
-        }
-        for (VirtualScreen*& slot : vscreen_handles) {
-            VirtualScreen* v = slot;
-            if (v) vscr_destroy(&v);
-        }
-        deepest_level = 0;
-        std::fill(std::begin(owner_map), std::end(owner_map), 0);
-        use_bios_output = use_retrace_output = 0;
-        menu_hook1 = menu_hook2 = nullptr;
+        kit_reset();
         headless_stop();
     }
 
@@ -87,25 +77,5 @@ class ScreenTest : public ::testing::Test {
             bytes += static_cast<char>(ch ? ch : ' ');
         }
         return cp437_to_utf8(bytes);
-    }
-
-    // `count` characters of a UTF-8 text from character `from`.
-    static std::string cells_of(const std::string& utf8, int from, int count) {
-        std::string out;
-        int index = 0;
-        for (size_t i = 0; i < utf8.size();) {
-            size_t length = 1;
-            unsigned char lead = static_cast<unsigned char>(utf8[i]);
-            if (lead >= 0xF0)
-                length = 4;
-            else if (lead >= 0xE0)
-                length = 3;
-            else if (lead >= 0xC0)
-                length = 2;
-            if (index >= from && index < from + count) out += utf8.substr(i, length);
-            i += length;
-            ++index;
-        }
-        return out;
     }
 };

@@ -15,21 +15,7 @@
 #include "engine/db.h"
 #include "platform/dos/dos.h"
 #include "screen/display.h"
-#include "screen/tick.h"
-#include "screen/vscreen.h"
 #include "screen/window.h"
-
-std::string cells_of(const std::string& utf8, int from, int count) {
-    std::string out;
-    int index = 0;
-    for (size_t i = 0; i < utf8.size(); ++index) {
-        unsigned char lead = static_cast<unsigned char>(utf8[i]);
-        size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        if (index >= from && index < from + count) out += utf8.substr(i, length);
-        i += length;
-    }
-    return out;
-}
 
 std::string shown(const HeadlessScreen& screen) {
     return headless_format(screen);
@@ -86,21 +72,7 @@ void FrameTest::SetUp() {
 }
 
 void FrameTest::TearDown() {
-    if (clock_record) {
-        tick_hook_remove(clock_record);
-        clock_record = nullptr;
-    }
-    for (Window*& slot : window_handles) {
-        Window* w = slot;
-        if (w) win_destroy(&w);
-    }
-    for (VirtualScreen*& slot : vscreen_handles) {
-        VirtualScreen* v = slot;
-        if (v) vscr_destroy(&v);
-    }
-    deepest_level = 0;
-    std::fill(std::begin(owner_map), std::end(owner_map), 0);
-    use_bios_output = 0;
+    kit_reset();
     dos_set_critical_handler(nullptr);
     headless_stop();
 }

@@ -18,10 +18,9 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
-#include "tests/support/temp_dir.h"
+#include "platform/headless/temp_dir.h"
+#include "tests/support/screen_text.h"
 
-// `count` characters of a UTF-8 row from character `from`.
-std::string cells_of(const std::string& utf8, int from, int count);
 // The screen for a failure message.
 std::string shown(const HeadlessScreen& screen);
 // Whether some row of the screen holds `text`.

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/headless/temp_dir.h"
+
 namespace floppy {
 
 bool tools_present() {
@@ -20,8 +22,7 @@ bool tools_present() {
 }
 
 Workspace::Workspace() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestle-floppy-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) directory_ = pattern;
+    directory_ = make_temp_directory("kestle-floppy");
     write_file(path("mtoolsrc"), "mtools_skip_check=1\n");
     setenv("MTOOLSRC", path("mtoolsrc").c_str(), 1);
     setenv("MTOOLS_SKIP_CHECK", "1", 1);

@@ -176,4 +176,17 @@ TEST_F(Thumb, PrintingTheEntireRecordListsTheDisketteAndItsFiles) {
     EXPECT_NE(text.find("- END of 'DETAIL' -\x0C"), std::string::npos);
 }
 
+// File records of a diskette whose header is gone (left so by an older
+// program) sort after the last header: a closest match that starts among
+// them shows no record, and Delete has nothing to act on.
+TEST_F(Thumb, WithNoRecordOnDisplayDeleteIsRefused) {
+    add_records({diskette("3", "1", "Letters", "Work", "S"), file("9", "1", "LOST.TXT")});
+    run(THUMB_DISK_AND_TRAY, "5{Enter}1{Enter}y{Snap}dy{Snap}{Esc}{Esc}");
+    EXPECT_EQ(shown_title(snap(0)).find("Letters"), std::string::npos) << shown(snap(0));
+    EXPECT_NE(status(snap(1)).find("Record on display NOT found in database ... <ESC> to continue"),
+              std::string::npos)
+        << shown(snap(1));
+    EXPECT_EQ(records(), (std::vector<std::string>{"3/1/S/Letters", "9/1/R/LOST.TXT"}));
+}
+
 }  // namespace

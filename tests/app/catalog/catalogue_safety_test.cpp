@@ -1,7 +1,7 @@
 // The catalogue kept whole on the whole program: ended from outside at a
 // prompt or in the middle of a detail pass, killed outright at points of a
 // pass (the next start rebuilds the index from the records), a disk that
-// fills up anywhere in a pass, a second
+// fills up or fails anywhere in a pass, a second
 // program on the same catalogue, and catalogue files that cannot be written.
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -18,14 +18,17 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/faulty_drive.h"
-#include "tests/app/catalog/catalog_fixture.h"
+#include "tests/support/catalog_scenario.h"
 
 namespace {
 
-// The form of the diskette as number 7 in tray 2, read with the default
+// The form of the diskette as `number` in tray 2, read with the default
 // filter, accepted without a label and added; then a detail pass without
 // comments.
-const std::string DETAIL = form_keys("7", "2", "Box", "Fun", "Arcade", "") + "{Enter}{Enter}yny" + "dn";
+std::string detail(const std::string& number) {
+    return form_keys(number, "2", "Box", "Fun", "Arcade", "") + "{Enter}{Enter}yny" + "dn";
+}
+const std::string DETAIL = detail("7");
 
 // FILE001.TXT for 1.
 std::string file_name(size_t i) {
@@ -53,13 +56,13 @@ bool marker_left(const Scenario& scenario) {
     return false;
 }
 
-// How many records diskette 7 has; the test fails unless they are its
-// header and the image's first entries in directory order (the label, then
-// the files).
-size_t diskette_seven(const std::vector<CatalogRecord>& records) {
+// How many records diskette `number` has; the test fails unless they are
+// its header and the image's first entries in directory order (the label,
+// then the files).
+size_t diskette(const std::vector<CatalogRecord>& records, const std::string& number = "7") {
     std::vector<std::string> files;
     int headers = 0;
-    for (const CatalogRecord& r : where(records, "diskno", "7")) {
+    for (const CatalogRecord& r : where(records, "diskno", number)) {
         if (r.at("header") == "H") {
             ++headers;
         } else {
@@ -106,7 +109,7 @@ TEST_F(CatalogueSafety, EndedFromOutsideItClosesTheCatalogueFirst) {
         EXPECT_EQ(run.exit_status, c.status);
         EXPECT_EQ(without_bells(run.console), "\nPlease remember to backup your data files ...\n");
         EXPECT_FALSE(marker_left(scenario));
-        size_t kept = diskette_seven(scenario.records());
+        size_t kept = diskette(scenario.records());
         EXPECT_GE(kept, c.fewest);
         EXPECT_LE(kept, c.most);
     }
@@ -149,7 +152,7 @@ TEST_F(CatalogueSafety, KilledInTheMiddleOfAPassTheNextStartRebuildsTheIndexFrom
             << shown(next.snapshots[0]);
         EXPECT_FALSE(marker_left(scenario));
 
-        EXPECT_LE(diskette_seven(scenario.records()), 102u);
+        EXPECT_LE(diskette(scenario.records()), 102u);
     }
     // Killed between two key waits, a pass leaves its changes uncommitted.
     EXPECT_GE(rebuilt, 3);
@@ -181,31 +184,53 @@ class SharedPlan {
     FaultPlan* plan_;
 };
 
-TEST_F(CatalogueSafety, ADiskThatFillsUpAnywhereInAPassLeavesASoundCatalogue) {
+TEST_F(CatalogueSafety, ADiskThatFailsAnywhereInAPassKeepsWhatWasSaved) {
     std::string image = crowded_image(workspace, 20);
-    bool fault_hit = true;
-    for (long n = 1; fault_hit; ++n) {
-        SCOPED_TRACE("disk full from write " + std::to_string(n));
-        CatalogScenario scenario(image);
-        SharedPlan plan;
-        plan->fail_write_from = n;
-        scenario.before = [&plan] { plan.wrap_drive_d(); };
-        // The run ends wherever it waits once the pass is done or failed.
-        HeadlessRun full = scenario.run_keys("c" + DETAIL);
-        ASSERT_TRUE(full.end == HeadlessEnd::WaitingForKey || full.end == HeadlessEnd::Exited)
-            << full.error << shown(full.screen);
-        fault_hit = plan->refused > 0;
+    // Diskette 1 catalogued before, on a sound disk.
+    CatalogScenario before(image);
+    HeadlessRun first = before.run_keys("c" + detail("1") + " {Esc}q");
+    ASSERT_EQ(first.end, HeadlessEnd::Exited) << first.error << shown(first.screen);
+    const std::string catalogue = before.dir.read("work/kestle.db"),
+                      index = before.dir.read("work/kestle.idx");
 
-        // The disk has room again: the next start opens the catalogue.
-        scenario.before = nullptr;
-        HeadlessRun next = scenario.run_keys("c{Esc}{Esc}{Esc}q");
-        ASSERT_TRUE(next.end == HeadlessEnd::WaitingForKey || next.end == HeadlessEnd::Exited)
-            << next.error << shown(next.screen);
-        size_t kept = diskette_seven(scenario.records());
-        if (!fault_hit) {
-            EXPECT_EQ(kept, 22u);
+    // From the n-th write on: the disk full, or a write fault left at its
+    // critical-error prompt (the run ends there, as if killed).
+    for (bool write_fault : {false, true}) {
+        bool fault_hit = true;
+        bool said_full = false;
+        for (long n = 1; fault_hit; ++n) {
+            SCOPED_TRACE((write_fault ? "write fault at write " : "disk full from write ") +
+                         std::to_string(n));
+            CatalogScenario scenario(image);
+            scenario.dir.write("work/kestle.db", catalogue);
+            scenario.dir.write("work/kestle.idx", index);
+            SharedPlan plan;
+            plan->fail_write_from = n;
+            plan->write_fault = write_fault;
+            scenario.before = [&plan] { plan.wrap_drive_d(); };
+            // The run ends wherever it waits once the pass is done or failed.
+            HeadlessRun full = scenario.run_keys("c" + DETAIL);
+            ASSERT_TRUE(full.end == HeadlessEnd::WaitingForKey || full.end == HeadlessEnd::Exited)
+                << full.error << shown(full.screen);
+            fault_hit = plan->refused > 0;
+            said_full = said_full || on_screen(full.screen, "OUT OF DISK SPACE");
+
+            // The disk works again: the next start opens the catalogue.
+            scenario.before = nullptr;
+            HeadlessRun next = scenario.run_keys("c{Esc}{Esc}{Esc}q");
+            ASSERT_TRUE(next.end == HeadlessEnd::WaitingForKey || next.end == HeadlessEnd::Exited)
+                << next.error << shown(next.screen);
+            std::vector<CatalogRecord> records = scenario.records();
+            EXPECT_EQ(diskette(records, "1"), 22u);
+            size_t kept = diskette(records);
+            if (!fault_hit) {
+                EXPECT_EQ(kept, 22u);
+            }
+            if (HasFailure()) return;
         }
-        if (HasFailure()) return;
+        if (!write_fault) {
+            EXPECT_TRUE(said_full);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 // catalogue is read back and walked for consistency (CatalogScenario::records).
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "platform/bios/backend.h"
 #include "platform/bios/keyboard.h"
 #include "platform/dos/dos.h"
-#include "tests/app/catalog/catalog_fixture.h"
+#include "tests/support/catalog_scenario.h"
+#include "tests/support/floppy_image.h"
+#include "tests/support/image_writers.h"
 
 namespace {
 
@@ -457,6 +460,56 @@ TEST_F(Cataloguing, NoDisketteAsksRetryOrIgnore) {
         if (!c.insert) {
             EXPECT_EQ(records[0].at("avail"), "0");
         }
+    }
+}
+
+// A diskette image that holds no FAT volume, or cannot be read where the volume is, is met at
+// the critical-error prompt like an unreadable diskette; Ignore leaves an unlabelled record.
+TEST_F(Cataloguing, ForeignAndDamagedImagesAskAtTheCriticalErrorPrompt) {
+    if (floppy::run("command -v dskform") != 0) GTEST_SKIP() << "libdsk-utils not installed";
+    std::string games = floppy::read_file(games_image(workspace));
+    image_writers::Geometry geometry = image_writers::pc_geometry(games.size());
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string&)> make;
+        const char* prompt;
+    };
+    const Case cases[] = {
+        {"an Amstrad CPC diskette, whose sectors are numbered from C1h",
+         [](const std::string& image) {
+             return floppy::run("dskform -type dsk -format cpcdata " + floppy::quote(image) +
+                                " 2>/dev/null") == 0;
+         },
+         " Sector not found... Please correct, │<A>bort│<R>etry│<I>gnore│"},
+        {"an ImageDisk file cut after its comment",
+         [](const std::string& image) {
+             return floppy::write_file(image, "IMD 1.18: 07/03/1990 12:00:00\r\n");
+         },
+         " General failure... Please correct,│<A>bort│<R>etry│<I>gnore│"},
+        {"an ImageDisk file whose FAT was read with a data error",
+         [&](const std::string& image) {
+             return floppy::write_file(image, image_writers::imd_from_raw(games, geometry, {{1, 5}}));
+         },
+         " Data error (Bad CRC)... Check disk, │<A>bort│<R>etry│<I>gnore│"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CatalogScenario scenario;
+        std::string drive_a = scenario.dir / "box.dsk";
+        ASSERT_TRUE(c.make(drive_a));
+        scenario.environment = {{"KESTLE_DRIVE_A", drive_a}};
+        HeadlessRun run =
+            scenario.run_keys("c" + GAMES_FORM + READ + "{Snap}i{Snap}i{Snap}" + ACCEPT + "s {Esc}q");
+        ASSERT_EQ(run.end, HeadlessEnd::Exited) << run.error << shown(run.screen);
+        ASSERT_EQ(run.snapshots.size(), 3u);
+        for (size_t i = 0; i < 2; ++i)
+            EXPECT_TRUE(status_line(run.snapshots[i]).starts_with(c.prompt)) << shown(run.snapshots[i]);
+        EXPECT_TRUE(status_line(run.snapshots[2]).starts_with(" Is this acceptable? .. <Y/N>"))
+            << shown(run.snapshots[2]);
+        std::vector<CatalogRecord> records = scenario.records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].at("volumeid"), "NO LABEL");
+        EXPECT_EQ(records[0].at("used"), "0");
     }
 }
 

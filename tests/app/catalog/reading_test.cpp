@@ -14,7 +14,7 @@
 #include "app/common/screens.h"
 #include "platform/dos/dos.h"
 #include "screen/window.h"
-#include "tests/app/catalog/catalog_fixture.h"
+#include "tests/support/catalog_scenario.h"
 #include "tests/support/db_integrity.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "app/common/screens.h"
 #include "engine/db.h"
+#include "platform/dos/dos.h"
 #include "screen/display.h"
 #include "screen/tick.h"
 #include "tests/support/app_fixture.h"
@@ -53,7 +54,7 @@ TEST_F(ErrorReports, EngineErrorWindowShowsTheCodesMessageAndTakesOneKey) {
 TEST_F(ErrorReports, CriticalErrorRetryClearsTheBottomRows) {
     win_show(bottom_box, 0, 22, 1);
     headless_keys("{Snap}xq{Snap}R");
-    EXPECT_EQ(critical_error_trap(0, 2), 1);
+    EXPECT_EQ(critical_error_trap(0, 2), DOS_CRITICAL_RETRY);
     const auto& snaps = headless_snapshots();
     ASSERT_EQ(snaps.size(), 2u);
     const std::string question = " Drive not ready... Please correct, │<A>bort│<R>etry│<I>gnore│";
@@ -82,7 +83,7 @@ TEST_F(ErrorReports, CriticalErrorIgnoreLeavesTheMessageAndRestoresBiosOutput) {
         screen_put_text(0, 23, clr_white, clr_black, std::string(80, ' ').c_str());
         use_bios_output = 1;
         headless_keys("i");
-        EXPECT_EQ(critical_error_trap(0x0100, c.code), 0);
+        EXPECT_EQ(critical_error_trap(0x0100, c.code), DOS_CRITICAL_IGNORE);
         EXPECT_EQ(use_bios_output, 1);
         EXPECT_TRUE(row(23).starts_with(c.shown)) << row(23);
         if (!*c.shown) {
@@ -99,7 +100,7 @@ TEST_F(ErrorReports, CriticalErrorAbortOnlyAnswers) {
     show_clock();
     ASSERT_NE(clock_record, nullptr);
     headless_keys("a");
-    EXPECT_EQ(critical_error_trap(0, 2), 2);
+    EXPECT_EQ(critical_error_trap(0, 2), DOS_CRITICAL_ABORT);
     EXPECT_NE(clock_record, nullptr);
     EXPECT_EQ(headless_console(), "");
     remove_clock();

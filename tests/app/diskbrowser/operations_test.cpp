@@ -143,6 +143,32 @@ TEST_F(Operations, CopyOntoItselfIsRefusedAndTheDestinationAskedAgain) {
     EXPECT_FALSE(dir.exists("two.txt"));  // Esc at the question copies nothing
 }
 
+// The same host file under another name: a drive mapped by a relative
+// host path, a symbolic link to the file or to its directory, a hard link.
+// A copy or move would empty it (and the move then delete it).
+TEST_F(Operations, CopyOrMoveOntoTheSameHostFileIsRefused) {
+    std::string relative = std::filesystem::relative(dir.path(), std::filesystem::current_path()).string();
+    dos_map_drive('E', relative.c_str());
+    ASSERT_EQ(symlink("README.TXT", (dir / "SOFT.TXT").c_str()), 0);
+    ASSERT_EQ(symlink(".", (dir / "ZLOOP").c_str()), 0);
+    ASSERT_EQ(link((dir / "README.TXT").c_str(), (dir / "ZHARD.TXT").c_str()), 0);
+    for (const char* key : {"{F2}", "{F3}"}) {
+        for (const char* typed :
+             {"E:\\README.TXT", "D:\\SOFT.TXT", "D:\\ZLOOP\\README.TXT", "D:\\ZHARD.TXT"}) {
+            SCOPED_TRACE(std::string(key) + typed);
+            size_t shot = headless_snapshots().size();
+            // Refused and asked again; another destination, Esc at the question.
+            EXPECT_EQ(
+                on_readme(std::string(key) + typed + "{Enter}{Snap} D:\\TWO.TXT{Enter}{Esc}{Enter}{Esc}"), 0);
+            EXPECT_EQ(status(snap(shot)), "Cannot COPY FILE onto itself ... Press any key")
+                << shown(snap(shot));
+            EXPECT_EQ(dir.read("README.TXT"), README);
+        }
+    }
+    EXPECT_EQ(dir.read("ZHARD.TXT"), README);
+    EXPECT_EQ(dir.read("SOFT.TXT"), README);
+}
+
 TEST_F(Operations, AnExistingTargetIsOverwrittenOnlyAfterYes) {
     for (const char* answer : {"xn", "y"}) {
         SCOPED_TRACE(answer);

@@ -53,10 +53,49 @@ class MaintenanceSafety : public CatalogueTest {
     std::string bytes(const char* name) const { return dir.read(name); }
 };
 
+// The length word of a record, in the data file's bytes.
+void set_length(std::string* data, const Slot& slot, int16_t length) {
+    (*data)[static_cast<size_t>(slot.offset)] = static_cast<char>(length & 0xFF);
+    (*data)[static_cast<size_t>(slot.offset) + 1] = static_cast<char>((length >> 8) & 0xFF);
+}
+
 TEST_F(MaintenanceSafety, DamagedRecordsAreLeftOutOnlyWhenTheUserSaysSo) {
-    // The second of five records damaged in its length word.
-    for (int16_t length : {0, 32000, -32000}) {
-        SCOPED_TRACE("length word " + std::to_string(length));
+    const std::vector<std::string> all = {"1 1 One", "2 1 Two", "3 1 Three", "4 1 Four", "5 1 Five"};
+    auto without = [&](const std::string& lost) {
+        std::vector<std::string> kept;
+        for (const std::string& r : all)
+            if (r != lost) kept.push_back(r);
+        return kept;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(std::string*, const std::vector<Slot>&)> damage;
+        int skipped;  // damaged records the rebuild asks about
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"a length word of 0", [](std::string* d, const std::vector<Slot>& s) { set_length(d, s[1], 0); }, 1,
+         without("2 1 Two")},
+        {"a length word of 32000",
+         [](std::string* d, const std::vector<Slot>& s) { set_length(d, s[1], 32000); }, 1,
+         without("2 1 Two")},
+        {"a length word of -32000",
+         [](std::string* d, const std::vector<Slot>& s) { set_length(d, s[1], -32000); }, 1,
+         without("2 1 Two")},
+        // Torn off as by a crash in the middle of an append: cut, not asked about.
+        {"a truncated last record",
+         [](std::string* d, const std::vector<Slot>& s) { d->resize(s[4].offset + 6); }, 0,
+         without("5 1 Five")},
+        {"zeroed bytes from the middle of one record into the next",
+         [](std::string* d, const std::vector<Slot>& s) {
+             std::fill(d->begin() + s[2].offset + 4, d->begin() + s[3].offset + 4, '\0');
+         },
+         // The third reads on with empty fields (zeros end fields); the fourth lost its length.
+         1,
+         {"1 1 One", "2 1 Two", "3  ", "5 1 Five"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         db_destroy(catalog_name);
         ASSERT_EQ(create_catalog(), 0);
         add_records({header("1", "1", "One"), header("2", "1", "Two"), header("3", "1", "Three"),
@@ -64,40 +103,40 @@ TEST_F(MaintenanceSafety, DamagedRecordsAreLeftOutOnlyWhenTheUserSaysSo) {
         std::string data = bytes("kestle.db");
         ParsedDataFile parsed = parse_data_file(data);
         ASSERT_EQ(parsed.slots.size(), 5u);
-        size_t at = static_cast<size_t>(parsed.slots[1].offset);
-        data[at] = static_cast<char>(length & 0xFF);
-        data[at + 1] = static_cast<char>((length >> 8) & 0xFF);
+        c.damage(&data, parsed.slots);
         dir.write("kestle.db", data);
         std::string index_file = bytes("kestle.idx");
+        const std::string question = std::to_string(c.skipped) + " damaged record(s) could not be read.";
 
-        // No: the old index file stays.
-        size_t first = headless_snapshots().size();
-        headless_keys("{Snap}n{Snap} ");
-        create_new_index_file();
-        ASSERT_EQ(headless_snapshots().size(), first + 2);
-        const HeadlessScreen& question = headless_snapshots()[first];
-        EXPECT_TRUE(on_screen(question, "1 damaged record(s) could not be read.")) << shown(question);
-        EXPECT_TRUE(on_screen(headless_snapshots()[first + 1], "ABORTING!"))
-            << shown(headless_snapshots()[first + 1]);
-        EXPECT_EQ(bytes("kestle.idx"), index_file);
+        if (c.skipped > 0) {  // No: the old index file stays.
+            size_t first = headless_snapshots().size();
+            headless_keys("{Snap}n{Snap} ");
+            create_new_index_file();
+            ASSERT_EQ(headless_snapshots().size(), first + 2);
+            EXPECT_TRUE(on_screen(headless_snapshots()[first], question))
+                << shown(headless_snapshots()[first]);
+            EXPECT_TRUE(on_screen(headless_snapshots()[first + 1], "ABORTING!"))
+                << shown(headless_snapshots()[first + 1]);
+            EXPECT_EQ(bytes("kestle.idx"), index_file);
+        }
 
-        // Yes: a sound index over the four others, then a data file of them alone.
-        headless_keys("y{Snap} ");
+        // Yes: a sound index over the others, then a data file of them alone.
+        headless_keys(c.skipped > 0 ? "y{Snap} " : "{Snap} ");
         create_new_index_file();
         EXPECT_TRUE(on_screen(headless_snapshots().back(), "ALL DONE!"))
             << shown(headless_snapshots().back());
-        headless_keys("yy{Snap} ");
+        headless_keys(c.skipped > 0 ? "yy{Snap} " : "y{Snap} ");
         EXPECT_EQ(rebuild_data_file_action(), 0);
         EXPECT_TRUE(on_screen(headless_snapshots().back(), "ALL DONE!"))
             << shown(headless_snapshots().back());
         EXPECT_EQ(headless_keys_left(), 0);
         std::string faults;
-        EXPECT_EQ(contents(&faults),
-                  (std::vector<std::string>{"1 1 One", "3 1 Three", "4 1 Four", "5 1 Five"}));
+        EXPECT_EQ(contents(&faults), c.kept);
         EXPECT_EQ(faults, "");
         ParsedDataFile rebuilt = parse_data_file(bytes("kestle.db"));
-        EXPECT_EQ(rebuilt.slots.size(), 4u);
+        EXPECT_EQ(rebuilt.slots.size(), c.kept.size());
         EXPECT_TRUE(rebuilt.gap_free);
+        headless_discard_keys();
     }
 }
 

@@ -73,6 +73,9 @@ TEST_F(Printing, ANotReadyPrinterAsksTheUserBeforeTheFirstByte) {
         // The byte fails (time-out): the dialog comes, the byte is not sent again.
         {"failed byte, Enter", {0x90, 0x09, 0x08}, "{Snap}{Enter}", 0, "A\0"s, 0},
         {"failed byte, Esc", {0x90, 0x09, 0x08}, "{Snap}{Esc}", -1, "A", 0},
+        // An Esc typed before the printer stopped (meant for a report's
+        // check between records) does not answer the dialog.
+        {"Esc typed before, Enter", {0x08}, "{Ahead}{Esc}{Snap}{Enter}", 0, "A\0"s, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

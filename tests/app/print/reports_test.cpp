@@ -17,6 +17,7 @@
 #include "platform/dos/dos.h"
 #include "tests/app/print/fake_printer.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/catalog_scenario.h"
 
 namespace {
 
@@ -264,6 +265,10 @@ TEST_F(Reports, LabelRunsPrintOneLabelPerDisketteOfTheTrayOrDate) {
         }
         EXPECT_EQ(titles, c.titles);
         EXPECT_EQ(printer.bytes.find("-End of report-"), std::string::npos);
+        // A typed date or tray that no diskette has prints nothing at all.
+        if (c.titles.empty()) {
+            EXPECT_EQ(printer.bytes, "");
+        }
     }
 }
 
@@ -339,6 +344,113 @@ TEST_F(Reports, PromptsGiveTheTypedValueAndRefuseShortDates) {
     EXPECT_NE(headless_snapshots().back().text[23].find(
                   "Invalid date ... Must be in the form of <MO/DA/YR>.. Press any key"),
               std::string::npos);
+}
+
+// The detail listing on the whole program over a catalogue read from FAT
+// images: diskettes 1 (games.img, detail) and 2 (bare.img, summary) in tray
+// 1, 3 (work.img, detail) and 4 (a diskette of 151 files, detail) in tray 2.
+class DetailListing : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (!floppy::tools_present()) return;
+        workspace_ = new floppy::Workspace;
+        catalogue_ = new CatalogScenario;
+        std::string many = workspace_->path("many.img");
+        floppy::ImageBuilder builder(*workspace_, many);
+        builder.format("mkfs.fat -C -n MANY {} 1440 >/dev/null");
+        std::vector<std::pair<std::string, uint32_t>> files;
+        for (int i = 1; i <= 151; ++i) files.push_back({"FILE" + std::to_string(i) + ".TXT", 10});
+        builder.copy_batch("", files, "2009-01-02 03:04:05");
+        ASSERT_EQ(builder.failure(), "");
+        struct Diskette {
+            std::string image, number, tray, title, reading;
+        };
+        const Diskette diskettes[] = {
+            {games_image(*workspace_), "1", "1", "Games", "dn"},
+            {bare_image(*workspace_), "2", "1", "Bare", "s"},
+            {work_image(*workspace_), "3", "2", "Work", "dn"},
+            {many, "4", "2", "Many", "dn"},
+        };
+        for (const Diskette& d : diskettes) {
+            catalogue_->environment = {{"KESTLE_DRIVE_A", d.image}};
+            HeadlessRun run =
+                catalogue_->run_keys("c" + form_keys(d.number, d.tray, d.title, "Cat", "Sub", "") +
+                                     "{Enter}{Enter}yny" + d.reading + " {Esc}q");
+            ASSERT_EQ(run.end, HeadlessEnd::Exited) << run.error << shown(run.screen);
+        }
+        ASSERT_EQ(catalogue_->records().size(), 2 + 5 + 1 + 4 + 1 + 151u);
+    }
+    static void TearDownTestSuite() {
+        delete catalogue_;
+        delete workspace_;
+        catalogue_ = nullptr;
+        workspace_ = nullptr;
+    }
+    void SetUp() override {
+        if (!floppy::tools_present()) GTEST_SKIP() << "mkfs.fat or mtools not installed";
+        ASSERT_NE(catalogue_, nullptr);
+    }
+    // The detail listing with the tray and disk number typed, the printer
+    // prompt answered and `then` typed; the printed lines.
+    static std::vector<std::string> listing(const std::string& tray, const std::string& disk,
+                                            const std::string& then = "") {
+        HeadlessRun run =
+            catalogue_->run_keys("id" + tray + "{Enter}" + disk + "{Enter}{Enter}" + then + "rq");
+        EXPECT_EQ(run.end, HeadlessEnd::Exited) << run.error << shown(run.screen);
+        return printed_lines(run.printer);
+    }
+    static std::vector<std::string> titles(const std::vector<std::string>& lines) {
+        std::vector<std::string> found;
+        for (const std::string& line : lines)
+            if (line.rfind("Disk title-> ", 0) == 0) found.push_back(line.substr(13));
+        return found;
+    }
+
+    static floppy::Workspace* workspace_;
+    static CatalogScenario* catalogue_;
+};
+
+floppy::Workspace* DetailListing::workspace_ = nullptr;
+CatalogScenario* DetailListing::catalogue_ = nullptr;
+
+TEST_F(DetailListing, ATrayOrANumberAloneSelectsEveryDisketteWithIt) {
+    struct Case {
+        const char* tray;
+        const char* disk;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {"1", "", {"Games", "Bare"}},
+        {"2", "", {"Work", "Many"}},
+        {"", "3", {"Work"}},
+        {"2", "3", {"Work"}},
+        {"", "", {"Games", "Bare", "Work", "Many"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tray) + "/" + c.disk);
+        std::vector<std::string> lines = listing(c.tray, c.disk);
+        EXPECT_EQ(titles(lines), c.titles);
+        bool several = c.tray[0] == '\0' || c.disk[0] == '\0';
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), centred("-End of report-") + "<FF>"),
+                  several ? 1 : 0);
+    }
+    // A tray that has no diskette: nothing at all.
+    EXPECT_EQ(listing("9", ""), std::vector<std::string>{""});
+}
+
+TEST_F(DetailListing, EscInsideALongDisketteStopsTheListingAtOnce) {
+    std::vector<std::string> lines = listing("2", "4", "{Ahead}{Esc}");
+    // The file lines: from the column rule to the abort line.
+    auto rule = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("------------  --------", 0) == 0;
+    });
+    auto aborted = std::find(lines.begin(), lines.end(), "-Aborted by user-<FF>");
+    ASSERT_NE(rule, lines.end());
+    ASSERT_NE(aborted, lines.end());
+    EXPECT_EQ((rule + 1)->rfind("MANY          <VOL ID>", 0), 0u);  // the first of 152 entries
+    EXPECT_GE(aborted - rule - 1, 1);
+    EXPECT_LE(aborted - rule - 1, 3);
+    EXPECT_EQ(aborted + 2, lines.end());  // nothing after it
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "platform/headless/temp_dir.h"
 #include "tests/platform/bios/bios_test_support.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -4,12 +4,13 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/bios/shutdown.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/short_names.h"
-#include "tests/support/temp_dir.h"
+#include "platform/headless/temp_dir.h"
 
 namespace {
 
@@ -79,6 +80,50 @@ TEST_F(DosFiles, ResolvesDosNamesToHostNames) {
         {"Z:\\X", "error 15"},
     };
     for (const Case& c : cases) EXPECT_EQ(host_of(c.dos.c_str()), c.host) << c.dos;
+}
+
+// Every spelling of one host file gives one identity; other files, other ones.
+TEST_F(DosFiles, TellsTheSameHostFileUnderEveryName) {
+    dir.write("Data/readme.txt", "x");
+    dir.write("Data/other.txt", "y");
+    dir.write("Data/longfilename.text", "z");
+    ASSERT_EQ(link((dir / "Data/readme.txt").c_str(), (dir / "hard.txt").c_str()), 0);
+    ASSERT_EQ(symlink("Data/readme.txt", (dir / "soft.txt").c_str()), 0);
+    ASSERT_EQ(symlink("Data", (dir / "linked").c_str()), 0);
+    // U: over the same directory by a relative host path.
+    std::string relative = std::filesystem::relative(dir.path(), std::filesystem::current_path()).string();
+    ASSERT_EQ(dos_map_drive('U', relative.c_str()), 0);
+    DosFileIdentity readme;
+    ASSERT_EQ(dos_file_identity("T:\\DATA\\README.TXT", &readme), 0);
+    struct Case {
+        const char* path;
+        int error;
+        bool same;
+    } cases[] = {
+        {"t:/data/readme.txt", 0, true},
+        {"U:\\DATA\\README.TXT", 0, true},
+        {"T:\\DATA\\..\\DATA\\README.TXT.", 0, true},
+        {"T:\\HARD.TXT", 0, true},
+        {"T:\\SOFT.TXT", 0, true},
+        {"T:\\LINKED\\README.TXT", 0, true},
+        {"T:\\DATA\\OTHER.TXT", 0, false},
+        {"T:\\DATA", 0, false},
+        {"T:\\DATA\\NOSUCH.TXT", DOSERR_FILE_NOT_FOUND, false},
+        {"T:\\NODIR\\README.TXT", DOSERR_PATH_NOT_FOUND, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        DosFileIdentity identity;
+        EXPECT_EQ(dos_file_identity(c.path, &identity), c.error);
+        if (c.error == 0) {
+            EXPECT_EQ(identity == readme, c.same);
+        }
+    }
+    DosFileIdentity longname, alias;
+    ASSERT_EQ(dos_file_identity("T:\\DATA\\longfilename.text", &longname), 0);
+    std::string alias_path = "T:\\DATA\\" + short_names_of({"longfilename.text"})[0];
+    ASSERT_EQ(dos_file_identity(alias_path.c_str(), &alias), 0);
+    EXPECT_EQ(longname, alias);
 }
 
 TEST_F(DosFiles, ReadsWritesSeeksAndTruncates) {

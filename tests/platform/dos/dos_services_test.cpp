@@ -9,8 +9,8 @@
 
 #include "platform/dos/dos.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/temp_dir.h"
 #include "tests/support/floppy_image.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -28,10 +28,10 @@ class DosServices : public ::testing::Test {
     }
 
     // Names found by a search, in the order DOS gives them.
-    std::vector<std::string> find_all(const char* spec, uint16_t attributes) {
+    std::vector<std::string> find_all(const char* pattern, uint16_t attributes) {
         std::vector<std::string> names;
         DosFindRecord record;
-        for (int error = dos_find_first(spec, attributes, &record); error == 0;
+        for (int error = dos_find_first(pattern, attributes, &record); error == 0;
              error = dos_find_next(&record))
             names.push_back(record.name);
         return names;
@@ -58,7 +58,7 @@ TEST_F(DosServices, FindsEntriesByPatternAndAttributes) {
         while (dos_find_next(&record) == 0);
     }
     struct Case {
-        const char* spec;
+        const char* pattern;
         uint16_t attributes;
         std::set<std::string> names;
     } cases[] = {
@@ -76,9 +76,9 @@ TEST_F(DosServices, FindsEntriesByPatternAndAttributes) {
         {"T:\\README.TXT", 0, {"README.TXT"}},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> found = find_all(c.spec, c.attributes);
-        EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), c.names) << c.spec;
-        EXPECT_EQ(found.size(), c.names.size()) << c.spec;
+        std::vector<std::string> found = find_all(c.pattern, c.attributes);
+        EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), c.names) << c.pattern;
+        EXPECT_EQ(found.size(), c.names.size()) << c.pattern;
     }
     DosFindRecord record;
     ASSERT_EQ(dos_find_first("T:\\README.TXT", 0, &record), 0);
@@ -191,6 +191,12 @@ TEST_F(DosOnFloppy, ReadsAnImageAsADiskette) {
     ASSERT_EQ(dos_get_free_space(1, &sectors, &available, &bytes, &total), 0);
     EXPECT_EQ(bytes, 512);
     EXPECT_GT(total, 0);
+}
+
+TEST_F(DosOnFloppy, FilesOfAnImageHaveNoHostIdentity) {
+    dos_map_drive('A', image.c_str());
+    DosFileIdentity identity;
+    EXPECT_EQ(dos_file_identity("A:\\README.TXT", &identity), DOSERR_INVALID_FUNCTION);
 }
 
 int critical_code = -1;

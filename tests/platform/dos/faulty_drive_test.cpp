@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
-#include "tests/support/temp_dir.h"
+#include "platform/headless/temp_dir.h"
 
 namespace {
 

@@ -117,7 +117,8 @@ struct Damage {
 };
 
 constexpr int kBroken = DOSERR_GENERAL_FAILURE;
-constexpr int kShort = DOSERR_READ_FAULT;
+// A truncated image lacks the sectors past its end.
+constexpr int kShort = DOSERR_SECTOR_NOT_FOUND;
 constexpr Outcome kNoVolume{kBroken, kBroken, kBroken, kBroken, 0, kBroken};
 
 Outcome observe(const std::string& image) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/bios/keyboard.h"
+
 namespace {
 
 struct KeyCase {
@@ -113,6 +115,16 @@ const std::vector<KeyCase> kCases = {
     {"Shift-F1 xterm", {"\x1b[1;2P"}, false, {0x5400}},
     {"Shift-F1 SS3", {"\x1bO2P"}, false, {0x5400}},
     {"Ctrl-F5", {"\x1b[15;5~"}, false, {0x6200}},
+    // Ctrl-F4 and Ctrl-Shift-F4 are the disk changer's keys, not PC keystrokes.
+    {"Ctrl-F4 xterm", {"\x1b[1;5S"}, false, {MACHINE_KEY_NEXT_DISKETTE}},
+    {"Ctrl-F4 CSI 14~", {"\x1b[14;5~"}, false, {MACHINE_KEY_NEXT_DISKETTE}},
+    {"Ctrl-F4 rxvt", {"\x1b[14^"}, false, {MACHINE_KEY_NEXT_DISKETTE}},
+    {"Ctrl-Shift-F4 xterm", {"\x1b[1;6S"}, false, {MACHINE_KEY_PREVIOUS_DISKETTE}},
+    {"Ctrl-Shift-F4 CSI 14~", {"\x1b[14;6~"}, false, {MACHINE_KEY_PREVIOUS_DISKETTE}},
+    {"Ctrl-Shift-F4 rxvt", {"\x1b[14@"}, false, {MACHINE_KEY_PREVIOUS_DISKETTE}},
+    {"Ctrl-Alt-F4 is Ctrl-F4", {"\x1b[1;7S"}, false, {MACHINE_KEY_NEXT_DISKETTE}},
+    {"Shift-F4 stays a PC key", {"\x1b[1;2S"}, false, {0x5700}},
+    {"Alt-F4 stays a PC key", {"\x1b[1;3S"}, false, {0x6B00}},
     {"Alt-F10", {"\x1b[21;3~"}, false, {0x7100}},
     {"Shift-F5 then a", {"\x1b[15;2~a"}, false, {0x5800, 0x1E61}},
     {"Shift-Up is Up", {"\x1b[1;2A"}, false, {0x4800}},

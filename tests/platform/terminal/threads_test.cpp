@@ -15,9 +15,9 @@
 #include "platform/bios/backend.h"
 #include "platform/bios/keyboard.h"
 #include "platform/bios/pc.h"
+#include "platform/headless/temp_dir.h"
 #include "platform/terminal/display.h"
 #include "platform/terminal/key_input.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 

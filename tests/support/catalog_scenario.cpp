@@ -1,4 +1,4 @@
-#include "tests/app/catalog/catalog_fixture.h"
+#include "tests/support/catalog_scenario.h"
 
 #include <cstdlib>
 #include <ctime>
