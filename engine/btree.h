@@ -181,6 +181,26 @@ int bt_replace(BTreeCursor* cursor, const uint8_t* old_key, int old_length, int3
 // there, 18 when (key, new_value) is found where it would stand.
 int bt_set_value(BTreeCursor* cursor, const uint8_t* key, int length, int32_t old_value, int32_t new_value);
 
+// A run of pairs handed out one at a time, in ascending pair order under the
+// comparison of the cursor they are loaded through.
+class BTreePairSource {
+  public:
+    virtual ~BTreePairSource() = default;
+    // 1 with the next pair (the key stays valid until the next call), 0 at
+    // the end of the run, -1 on a failure of the source.
+    virtual int next(const uint8_t** key, int* length, int32_t* value) = 0;
+};
+
+// Loads a run of pairs (equal keys allowed) into the tree a leaf at a time
+// (engine/btree_load.cpp): the leaves are packed left to right where the run
+// belongs and the levels above get their separators as insertion gives them.
+// Fastest when no pair of the tree lies among the run's pairs (a new index);
+// a run that meets pairs of the tree goes on after each. A pair that does
+// not ascend, is in the tree already or whose key is too long is refused
+// (status 18) and the result is -1; the rest still load. 1, or -1 (also on
+// a failure of the source).
+int bt_load_sorted(BTreeCursor* cursor, BTreePairSource& source);
+
 // Integrity walk of the whole file under `cursor` (tests and fuzzing): checks
 // every invariant of the format, reading blocks through the pool without
 // changing them. Returns 1 when sound, else 0 with a description naming the

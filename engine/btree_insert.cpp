@@ -830,6 +830,12 @@ int insert_at(const Tree& t, std::vector<int32_t> path, const uint8_t* key, int 
     return 1;
 }
 
+int separate_new_leaves(const Tree& t, std::vector<int32_t> path, int32_t leaf) {
+    Op op{t, std::move(path), 1};
+    op.hints.resize(t.file->height + 1, 0);
+    return propagate(op, 0, leaf, SPLIT) ? 1 : -1;
+}
+
 }  // namespace btree
 
 using namespace btree;

@@ -346,19 +346,16 @@ int write_slot(Database* db, int32_t offset, int length_word, const char* const*
 // Splits a body of `length` bytes (NUL at body[length]) into up to `count`
 // fields; returns the number of complete fields found.
 int split_fields(char* body, int length, int count, const char** fields) {
-    int at = 0;
-    int complete = 0;
-    for (int i = 0; i < count; ++i) {
-        if (at < length) {
-            fields[i] = body + at;
-            int n = static_cast<int>(std::strlen(body + at));
-            if (at + n < length) ++complete;
-            at += n + 1;
-        } else {
-            fields[i] = nullptr;
-        }
+    int at = 0, i = 0, complete = 0;
+    // One pass over the body: most fields are short or empty.
+    for (; i < count && at < length; ++i) {
+        fields[i] = body + at;
+        int end = at;
+        while (end < length && body[end] != '\0') ++end;
+        if (end < length) ++complete;
+        at = end + 1;
     }
-    fields[count] = nullptr;
+    for (; i <= count; ++i) fields[i] = nullptr;
     return complete;
 }
 
@@ -575,6 +572,18 @@ struct Slot {
 // long body is not read past its fields.
 int count_fields(Database* db, int64_t body, int length, int* through) {
     int nuls = 0;
+    // Most bodies lie in the window already: counted where they are.
+    if (body >= db->window_start &&
+        body + length <= static_cast<int64_t>(db->window_start) + db->window_length) {
+        const uint8_t* p = db->window.data() + (body - db->window_start);
+        for (int i = 0; i < length; ++i) {
+            if (p[i] == 0 && ++nuls == db->field_count) {
+                *through = i + 1;
+                return 1;
+            }
+        }
+        return 0;
+    }
     uint8_t piece[256];
     for (int at = 0; at < length;) {
         int n = std::min<int>(static_cast<int>(sizeof piece), length - at);

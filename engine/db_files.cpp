@@ -44,14 +44,6 @@ Database* fail_null(int code) {
     return nullptr;
 }
 
-// `data_path` ("...\NAME.DB") with another extension.
-std::string with_extension(const std::string& data_path, const char* extension) {
-    size_t dot = data_path.rfind('.');
-    size_t slash = data_path.rfind('\\');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = data_path.size();
-    return data_path.substr(0, dot) + extension;
-}
-
 bool file_exists(const std::string& path) {
     uint16_t attributes = 0;
     return dos_get_attributes(path.c_str(), &attributes) == DOSERR_NONE;
@@ -170,6 +162,13 @@ int open_data_file(Database* db) {
 }
 
 }  // namespace
+
+std::string with_extension(const std::string& data_path, const char* extension) {
+    size_t dot = data_path.rfind('.');
+    size_t slash = data_path.rfind('\\');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = data_path.size();
+    return data_path.substr(0, dot) + extension;
+}
 
 void link_index(Database* db, Index* ix) {
     ix->link = db->indexes;
@@ -458,6 +457,7 @@ int db_destroy(char* name) {
     if (dos_delete(data_path) != DOSERR_NONE) result = fail(DBE_NOT_FOUND);
     if (dos_delete(index_path) != DOSERR_NONE) result = fail(DBE_NOT_FOUND);
     dos_delete(with_extension(data_path, ".CHG").c_str());
+    dos_delete(with_extension(data_path, ".SRT").c_str());
     return result;
 }
 

@@ -34,37 +34,6 @@ int free_index_number(Database* db) {
     return -1;
 }
 
-Index* physical_index(Database* db) {
-    for (Index* ix = db->indexes; ix; ix = ix->link) {
-        if (!ix->cursor) return ix;
-    }
-    return nullptr;
-}
-
-// Adds the key of every record to a new index, in file order.
-int fill_index(Database* db, Index* ix) {
-    int result = 1;
-    long count = 0;
-    int32_t offset = 0;
-    int r = first_record_offset(db, &offset);
-    RecordScratch record;
-    while (r == 1) {
-        bool loaded = load_record(db, offset, &record) == 1;
-        if (!loaded || build_key(ix, record.fields.data()) != 1) {
-            result = -1;
-        } else if (bt_insert(ix->cursor, key_buffer.data(), key_length, offset, 1) != 1) {
-            result = fail(DBE_INTERNAL);
-        }
-        report_progress(++count);
-        r = next_record_offset(db, offset, &offset);
-    }
-    if (Index* physical = physical_index(db)) {
-        physical->state = DB_END;
-        physical->current_offset = 0;
-    }
-    return r == -1 ? -1 : result;
-}
-
 void unlink_index(Database* db, Index* ix) {
     for (Index** at = &db->indexes; *at; at = &(*at)->link) {
         if (*at == ix) {

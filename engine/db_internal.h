@@ -170,6 +170,9 @@ class ChangeScope {
 
 // --- index files and handles (db_files.cpp) ---
 
+// `data_path` ("...\NAME.DB") with another extension (".CHG", ".IXN", ".SRT").
+std::string with_extension(const std::string& data_path, const char* extension);
+
 // Creates an index file holding only the "Physical Index" catalogue entry.
 int create_index_file(const char* index_path, int block_size);
 // Opens the cursors and makes an Index handle per catalogue entry. On
@@ -180,6 +183,17 @@ int detach_index_file(Database* db);
 Index* new_physical_index(Database* db);
 void link_index(Database* db, Index* ix);
 void release_index(Index* ix);
+
+// --- filling a new index (index_build.cpp) ---
+
+// The memory a fill may hold for its keys before it sorts them in runs on
+// disk (index_build.cpp); tests lower it.
+extern long index_build_memory;
+// Adds the key of every record, walked in file order, to the new, empty
+// index `ix`, reporting progress per record; "Physical Index" is left at
+// the end. 1, or -1 (codes 5, 7, 9, 11; the walk goes on after a record that
+// cannot be loaded or keyed).
+int fill_index(Database* db, Index* ix);
 
 // --- keys and positions (db_records.cpp) ---
 

@@ -96,9 +96,53 @@ class Workload {
             insert();
         else if (op < 8 || crowded)
             remove();
+        else if (op == 8 && pick(2) == 0)
+            load();
         else
             replace();
         move_cursors();
+    }
+
+    // A sorted run loaded at once, where no pair of the tree lies among its pairs.
+    void load() {
+        PairOrder order{compare_};
+        std::set<Pair, PairOrder> run(order);
+        std::string base = random_key();
+        int limit = config_.block_size - 28;
+        int wanted = 1 + static_cast<int>(pick(static_cast<size_t>(std::max(2, config_.max_pairs / 4))));
+        for (int i = 0; i < wanted; ++i) {
+            std::string key = base;
+            if (pick(3) != 0 && static_cast<int>(key.size()) < limit) key += "aAbz"[pick(4)];
+            run.insert(Pair{key, random_value()});
+        }
+        // Mostly up to the first pair of the tree among them (a new index);
+        // else past pairs of the tree, and pairs already there.
+        auto stop = model_.lower_bound(*run.begin());
+        bool whole = pick(3) == 0;
+        std::vector<Pair> pairs;
+        for (const Pair& p : run)
+            if (whole || stop == model_.end() || order(p, *stop)) pairs.push_back(p);
+        bool present = false;
+        for (const Pair& p : pairs) present = present || model_.count(p) > 0;
+        struct Source : BTreePairSource {
+            const std::vector<Pair>* pairs;
+            size_t at = 0;
+            int next(const uint8_t** key, int* length, int32_t* value) override {
+                if (at == pairs->size()) return 0;
+                const Pair& p = (*pairs)[at++];
+                *key = bytes(p.key);
+                *length = ::length(p.key);
+                *value = p.value;
+                return 1;
+            }
+        } source;
+        source.pairs = &pairs;
+        last_op_ = "load " + std::to_string(pairs.size()) + " pairs from " + run.begin()->key;
+        ASSERT_EQ(bt_load_sorted(tree_, source), present ? -1 : 1) << last_op_ << " status " << bt_status;
+        if (present) {
+            ASSERT_EQ(bt_status, BT_PAIR_EXISTS);
+        }
+        model_.insert(pairs.begin(), pairs.end());
     }
 
     void insert() {

@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/engine/engine_test_support.h"
@@ -254,10 +255,13 @@ class Model : public EngineTest {
 
 TEST_F(Model, RandomChangesKeepIndexesDataFileAndRegistryInStep) {
     ASSERT_EQ(db_init(8, 512), 1);
-    // Small blocks make deep trees with many splits and merges.
-    const std::pair<unsigned, int> runs[] = {{1u, 512}, {2u, 128}, {3u, 256}};
-    for (auto [seed, block_size] : runs) {
+    const long saved_memory = index_build_memory;
+    // Small blocks make deep trees with many splits and merges; a small
+    // memory for index fills sorts their keys in runs on disk.
+    const std::tuple<unsigned, int, long> runs[] = {{1u, 512, 1L << 22}, {2u, 128, 1L << 22}, {3u, 256, 300}};
+    for (auto [seed, block_size, fill_memory] : runs) {
         SCOPED_TRACE(seed);
+        index_build_memory = fill_memory;
         generator.seed(seed);
         model.clear();
         for (std::vector<int32_t>& order : orders) order.clear();
@@ -276,6 +280,16 @@ TEST_F(Model, RandomChangesKeepIndexesDataFileAndRegistryInStep) {
             SCOPED_TRACE(n);
             ASSERT_NO_FATAL_FAILURE(step());
             ASSERT_NO_FATAL_FAILURE(check());
+            if (n % 40 == 19) {  // an index made again is filled from the data file at once
+                const IndexDefinition& definition = INDEXES[n / 40 % 3];
+                std::vector<std::string> names;
+                for (int field : definition.fields)
+                    names.push_back(std::string(1, static_cast<char>('a' + field)));
+                ASSERT_EQ(db_drop_index(db, definition.name), 1);
+                ASSERT_EQ(db_create_index(db, definition.name, List(names)), 1) << db_error;
+                indexes[static_cast<size_t>(n / 40 % 3)] = db_index(db, definition.name);
+                ASSERT_NO_FATAL_FAILURE(check());
+            }
             if (n % 40 == 39) {  // everything survives a close and an open
                 ASSERT_EQ(db_close(db), 1);
                 ASSERT_NO_FATAL_FAILURE(open_database());
@@ -285,6 +299,7 @@ TEST_F(Model, RandomChangesKeepIndexesDataFileAndRegistryInStep) {
         ASSERT_EQ(db_close(db), 1);
         ASSERT_EQ(db_destroy(Name("model")), 1);
     }
+    index_build_memory = saved_memory;
 }
 
 }  // namespace
