@@ -287,7 +287,18 @@ TEST_F(Model, RandomChangesKeepIndexesDataFileAndRegistryInStep) {
                     names.push_back(std::string(1, static_cast<char>('a' + field)));
                 ASSERT_EQ(db_drop_index(db, definition.name), 1);
                 ASSERT_EQ(db_create_index(db, definition.name, List(names)), 1) << db_error;
-                indexes[static_cast<size_t>(n / 40 % 3)] = db_index(db, definition.name);
+                const size_t made_again = static_cast<size_t>(n / 40 % 3);
+                indexes[made_again] = db_index(db, definition.name);
+                // Filled from the data file, it holds equal keys in offset
+                // order again: places kept by moved records are gone.
+                std::vector<int32_t>& order = orders[made_again];
+                order.clear();
+                for (const auto& [offset, record] : model) order.push_back(offset);
+                std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+                    return key_less(key_of(definition, model[a]), key_of(definition, model[b]));
+                });
+                loose[made_again] = -1;
+                kept_place[made_again].clear();
                 ASSERT_NO_FATAL_FAILURE(check());
             }
             if (n % 40 == 39) {  // everything survives a close and an open
