@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <csignal>
 #include <string>
 #include <utility>
 
@@ -20,6 +21,7 @@ class FaultyFile : public OpenFile {
     int write(int32_t offset, const void* buffer, uint16_t count, uint16_t* done) override {
         *done = 0;
         long number = ++plan_->writes;
+        if (number == plan_->crash_at_write) raise(SIGKILL);
         if (plan_->fail_write_from > 0 && number >= plan_->fail_write_from) {
             ++plan_->refused;
             return plan_->write_fault ? DOSERR_WRITE_FAULT : 0;

@@ -23,6 +23,7 @@ struct FaultPlan {
     bool write_fault = false;  // refused writes report a write fault instead of writing nothing
     long fail_close = 0;       // the one close that reports DOSERR_WRITE_FAULT (the file is closed); 0: none
     long fail_rename = 0;      // the one rename refused with DOSERR_ACCESS_DENIED; 0: none
+    long crash_at_write = 0;   // the process is killed (SIGKILL) at this write, before it is made; 0: never
     // The file opened for writing or created only to be refused with
     // DOSERR_ACCESS_DENIED, by its name in its directory in any letter case;
     // "*": every file; "": none.

@@ -117,45 +117,47 @@ TEST_F(CatalogueSafety, EndedFromOutsideItClosesTheCatalogueFirst) {
 
 TEST_F(CatalogueSafety, KilledInTheMiddleOfAPassTheNextStartRebuildsTheIndexFromTheRecords) {
     std::string image = crowded_image(workspace, 100);
-    // Killed once the data file has grown to these sizes: before the first
-    // record, within the header, among the files, near the end.
+    // Killed at the n-th write to the catalogue's drive, n growing by half
+    // until the pass is done before it: points from the first record to the
+    // last ones.
     int rebuilt = 0;
-    for (off_t grown : {0, 300, 2500, 5500}) {
-        SCOPED_TRACE("killed at " + std::to_string(grown) + " bytes more");
+    bool killed = true;
+    for (long n = 1; killed; n += n / 2 + 1) {
+        SCOPED_TRACE("killed at write " + std::to_string(n));
         CatalogScenario scenario(image);
-        std::string data_file = scenario.dir.path() + "/work/kestle.db";
-        struct stat before {};
-        ASSERT_EQ(stat(data_file.c_str(), &before), 0);
-        bool killed = false;
-        HeadlessOptions options;
-        options.clock = run_clock();
-        options.watch = [&](int pid) {
-            struct stat now {};
-            if (!killed && stat(data_file.c_str(), &now) == 0 && now.st_size > before.st_size + grown) {
-                kill(pid, SIGKILL);
-                killed = true;
-            }
+        scenario.before = [n] {
+            auto plan = std::make_shared<FaultPlan>();
+            plan->crash_at_write = n;
+            dos_wrap_drive('D', faulty_drive_wrapper(plan));
         };
-        HeadlessRun run = scenario.run(SPLASH_KEY + "c" + DETAIL + "{Pause:20000}", options);
-        ASSERT_TRUE(killed) << shown(run.screen);
-        ASSERT_EQ(run.end, HeadlessEnd::Crashed) << run.error;
-        EXPECT_EQ(run.signal, SIGKILL);
+        HeadlessRun run = scenario.run_keys("c" + DETAIL);
+        killed = run.end == HeadlessEnd::Crashed;
+        if (killed) {
+            EXPECT_EQ(run.signal, SIGKILL) << run.error;
+        } else {
+            ASSERT_EQ(run.end, HeadlessEnd::WaitingForKey) << run.error << shown(run.screen);
+        }
 
         // The next start opens the catalogue for cataloguing, sees it was not
         // closed properly, and builds the index again from the data file.
         bool interrupted = marker_left(scenario);
         rebuilt += interrupted;
+        scenario.before = nullptr;
         HeadlessRun next = scenario.run_keys("c{Snap} {Esc}q");
         ASSERT_EQ(next.end, HeadlessEnd::Exited) << next.error << shown(next.screen);
         ASSERT_EQ(next.snapshots.size(), 1u);
         EXPECT_EQ(on_screen(next.snapshots[0], "The index is rebuilt."), interrupted)
             << shown(next.snapshots[0]);
         EXPECT_FALSE(marker_left(scenario));
-
-        EXPECT_LE(diskette(scenario.records()), 102u);
+        size_t kept = diskette(scenario.records());
+        EXPECT_LE(kept, 102u);
+        if (!killed) {
+            EXPECT_EQ(kept, 102u);
+        }
+        if (HasFailure()) return;
     }
     // Killed between two key waits, a pass leaves its changes uncommitted.
-    EXPECT_GE(rebuilt, 3);
+    EXPECT_GE(rebuilt, 5);
 }
 
 // A fault plan the program's child process shares with the test, so that
