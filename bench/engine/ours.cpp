@@ -152,6 +152,12 @@ class OurSide : public Side {
 
     int64_t file_bytes() override { return bytes_in(dir_); }
 
+    void memory_start() override {
+        heap_peak_reset();
+        start_ = heap_in_use();
+    }
+    long long memory_beyond() override { return heap_peak_reset() - start_; }
+
   private:
     [[noreturn]] void fail(const char* what) {
         die(std::string("our engine: ") + what + " failed, db_error " + std::to_string(db_error));
@@ -199,6 +205,7 @@ class OurSide : public Side {
     }
 
     std::string dir_;
+    long long start_ = 0;
     char buffer_[RECORD_BUFFER];
     char* fields_[FIELD_COUNT + 1];
 };

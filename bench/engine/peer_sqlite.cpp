@@ -192,6 +192,12 @@ class SqliteSide : public Side {
 
     int64_t file_bytes() override { return bytes_in(std::filesystem::path(path_).parent_path().string()); }
 
+    void memory_start() override {
+        sqlite3_memory_highwater(1);
+        start_ = sqlite3_memory_used();
+    }
+    long long memory_beyond() override { return sqlite3_memory_highwater(1) - start_; }
+
   private:
     void exec(const std::string& sql) {
         char* message = nullptr;
@@ -257,6 +263,7 @@ class SqliteSide : public Side {
 
     std::string path_;
     sqlite3* db_ = nullptr;
+    long long start_ = 0;
 };
 
 }  // namespace

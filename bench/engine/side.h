@@ -43,10 +43,23 @@ class Side {
     // Bytes of the side's files.
     virtual int64_t file_bytes() = 0;
 
+    // Memory: starts counting a phase's memory; the most the side held
+    // beyond what it held at the start (its cache already full or, ours, the
+    // pool made at db_init, are not counted; a cache filling during the
+    // phase is).
+    virtual void memory_start() = 0;
+    virtual long long memory_beyond() = 0;
+
   protected:
     // Bytes of the files in a directory.
     static int64_t bytes_in(const std::string& dir);
 };
+
+// The heap of operator new (bench/engine/heap_count.cpp): bytes in use, and
+// the most in use since the last reset (returned; the peak restarts at the
+// bytes now in use).
+long long heap_in_use();
+long long heap_peak_reset();
 
 // Our engine on the emulated DOS: the catalogue in host directory `dir`,
 // a pool of `buffers` blocks of 512 bytes.
