@@ -288,6 +288,13 @@ TEST_F(Model, RandomChangesKeepIndexesDataFileAndRegistryInStep) {
                 ASSERT_EQ(db_drop_index(db, definition.name), 1);
                 ASSERT_EQ(db_create_index(db, definition.name, List(names)), 1) << db_error;
                 indexes[static_cast<size_t>(n / 40 % 3)] = db_index(db, definition.name);
+                // Filled from the data file, it holds its records in key and
+                // offset order again.
+                std::vector<int32_t>& order = orders[static_cast<size_t>(n / 40 % 3)];
+                std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+                    const std::string ka = key_of(definition, model[a]), kb = key_of(definition, model[b]);
+                    return key_less(ka, kb) || (!key_less(kb, ka) && a < b);
+                });
                 ASSERT_NO_FATAL_FAILURE(check());
             }
             if (n % 40 == 39) {  // everything survives a close and an open
