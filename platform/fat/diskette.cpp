@@ -64,6 +64,9 @@
 // libdsk.h uses size_t without including its header: <cstddef> comes first.
 #include <libdsk.h>
 
+// Present when a sanitizer runtime is linked in (tests, fuzzing): what runs when it finds an error.
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
+
 namespace fat_internal {
 
 namespace {
@@ -98,6 +101,10 @@ namespace {
 
 void say_nothing(const char*) {}
 void say_nothing_more() {}
+
+void end_child_quietly() {
+    _exit(4);
+}
 
 class Answer {
   public:
@@ -227,8 +234,10 @@ int decode_in_child(const std::string& bytes, ImageFormat format, TrackSectors* 
             dup2(quiet, STDOUT_FILENO);
             dup2(quiet, STDERR_FILENO);
         }
-        signal(SIGPIPE, SIG_DFL);
-        signal(SIGALRM, SIG_DFL);
+        // A fault in the library ends the child quietly: no handler of the parent's (a sanitizer's,
+        // a fuzzer's) reports it or leaves files behind.
+        for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGPIPE, SIGALRM}) signal(fault, SIG_DFL);
+        if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(end_child_quietly);
         alarm(kDecodeSeconds);
         Answer answer(pipe_ends[1]);
         _exit(decode_tracks(path.c_str(), image_format_driver(format), &answer));
