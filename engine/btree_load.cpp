@@ -31,7 +31,8 @@ namespace {
 void append_pair(const Tree& t, NodeImage& n, const uint8_t* key, int length, int32_t value) {
     Item item;
     item.value = value;
-    bool shared = n.count() > 0 && t.compare(n.key_of(n.items.back()), n.items.back().length, key, length) == 0;
+    bool shared =
+        n.count() > 0 && t.compare(n.key_of(n.items.back()), n.items.back().length, key, length) == 0;
     if (shared) {
         item.key = n.items.back().key;
         item.length = n.items.back().length;
@@ -44,7 +45,8 @@ void append_pair(const Tree& t, NodeImage& n, const uint8_t* key, int length, in
 }
 
 int append_cost(const Tree& t, const NodeImage& n, const uint8_t* key, int length) {
-    bool shared = n.count() > 0 && t.compare(n.key_of(n.items.back()), n.items.back().length, key, length) == 0;
+    bool shared =
+        n.count() > 0 && t.compare(n.key_of(n.items.back()), n.items.back().length, key, length) == 0;
     return LEAF_ENTRY_SIZE + (shared ? 0 : length);
 }
 

@@ -63,8 +63,7 @@ class RunReader {
         if (filled_ - used_ < RUN_RECORD_HEADER || filled_ - used_ < RUN_RECORD_HEADER + peek_length()) {
             if (refill() != 1) return -1;
             if (filled_ == used_) return 0;
-            if (filled_ - used_ < RUN_RECORD_HEADER ||
-                filled_ - used_ < RUN_RECORD_HEADER + peek_length())
+            if (filled_ - used_ < RUN_RECORD_HEADER || filled_ - used_ < RUN_RECORD_HEADER + peek_length())
                 return -1;  // a record cut short: the file was changed under us
         }
         current_ = RUN_RECORD_HEADER + peek_length();
@@ -87,7 +86,8 @@ class RunReader {
         std::memmove(buffer_.data(), buffer_.data() + used_, filled_ - used_);
         filled_ -= used_;
         used_ = 0;
-        int want = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(buffer_.size()) - filled_, end_ - at_));
+        int want =
+            static_cast<int>(std::min<int64_t>(static_cast<int64_t>(buffer_.size()) - filled_, end_ - at_));
         if (want <= 0) return 1;
         uint16_t done = 0;
         if (dos_seek(file_, at_, DOS_SEEK_SET, nullptr) != DOSERR_NONE ||
@@ -124,7 +124,8 @@ class SortedKeys : public BTreePairSource {
             spill() != 1)
             return -1;
         try {
-            entries_.push_back(Entry{static_cast<uint32_t>(keys_.size()), static_cast<uint16_t>(length), value});
+            entries_.push_back(
+                Entry{static_cast<uint32_t>(keys_.size()), static_cast<uint16_t>(length), value});
             keys_.insert(keys_.end(), key, key + length);
         } catch (const std::bad_alloc&) {
             return fail(DBE_NO_MEMORY);
@@ -198,7 +199,8 @@ class SortedKeys : public BTreePairSource {
         std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
             const Entry& x = entries_[a];
             const Entry& y = entries_[b];
-            return pair_less(keys_.data() + x.key, x.length, x.value, keys_.data() + y.key, y.length, y.value);
+            return pair_less(keys_.data() + x.key, x.length, x.value, keys_.data() + y.key, y.length,
+                             y.value);
         });
         at_ = 0;
     }
@@ -221,8 +223,8 @@ class SortedKeys : public BTreePairSource {
         std::vector<uint8_t> out;
         auto write_out = [&]() {
             uint16_t done = 0;
-            bool written = out.empty() || (dos_write(file_, out.data(), static_cast<uint16_t>(out.size()), &done) ==
-                                               DOSERR_NONE &&
+            bool written = out.empty() || (dos_write(file_, out.data(), static_cast<uint16_t>(out.size()),
+                                                     &done) == DOSERR_NONE &&
                                            done == out.size());
             file_end_ += static_cast<int32_t>(out.size());
             out.clear();
@@ -302,7 +304,8 @@ int fill_index(Database* db, Index* ix) {
     int empty = index_is_empty(ix);
     if (empty < 0) return -1;
     if (empty) {
-        if (bt_load_sorted(ix->cursor, sorted) != 1) result = fail(db_error == DBE_NONE ? DBE_INTERNAL : db_error);
+        if (bt_load_sorted(ix->cursor, sorted) != 1)
+            result = fail(db_error == DBE_NONE ? DBE_INTERNAL : db_error);
         return result;
     }
     // Keys left in the tree: one insertion per pair, in order.
