@@ -52,9 +52,16 @@ void children_for_key(const Tree& t, const uint8_t* node, const uint8_t* key, in
 }
 
 // Every leaf below `block` (at `level`) that may hold pairs with `key`,
-// searched in order. 1 found (path and index set), 0 not, -1 failure.
+// searched in order. 1 found (path and index set), 0 not, -1 failure. A
+// node met twice is damage (each node has one parent): so a damaged file
+// cannot make the walk read more than its blocks.
 int find_below(const Tree& t, int32_t block, int level, const uint8_t* key, int length, int32_t value,
-               std::vector<int32_t>* path, int* index) {
+               std::vector<int32_t>* path, int* index, std::vector<bool>* seen) {
+    if (block < 1 || block > t.file->block_count || (*seen)[block]) {
+        bt_status = BT_READ_FAILED;
+        return -1;
+    }
+    (*seen)[block] = true;
     std::vector<int32_t> children;
     {
         Pin pin;
@@ -72,7 +79,7 @@ int find_below(const Tree& t, int32_t block, int level, const uint8_t* key, int 
         children_for_key(t, node, key, length, &children);
     }
     for (int32_t child : children) {
-        int r = find_below(t, child, level - 1, key, length, value, path, index);
+        int r = find_below(t, child, level - 1, key, length, value, path, index, seen);
         if (r != 0) return r;
     }
     return 0;
@@ -100,7 +107,8 @@ int find_pair(const Tree& t, const uint8_t* key, int length, int32_t value, std:
               int* index) {
     int r = find_pair_near(t, key, length, value, path, index);
     if (r != 0 || t.file->root == 0) return r;
-    return find_below(t, t.file->root, t.file->height - 1, key, length, value, path, index);
+    std::vector<bool> seen(static_cast<size_t>(t.file->block_count) + 1, false);
+    return find_below(t, t.file->root, t.file->height - 1, key, length, value, path, index, &seen);
 }
 
 }  // namespace btree
