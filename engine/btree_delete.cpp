@@ -372,6 +372,7 @@ int remove_at(const Tree& t, const std::vector<int32_t>& path, const uint8_t* ke
             freed.push_back(block);
         }
     }
+    forget_place(f, key, length, value);
     *reshaped = !freed.empty();
     if (f->height == 1) {
         if (!freed.empty()) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/btree.h"
@@ -26,6 +27,8 @@ struct BTreeFile {
     PoolFile* pool_file;
     std::string name;
     bool header_changed;  // differs from the header last read or written
+    // Where pairs whose values were set in place stand (engine/btree_values.cpp).
+    std::unordered_map<uint64_t, int32_t> places;
 };
 
 struct BTreeCursor {
@@ -230,6 +233,8 @@ int find_pair_near(const Tree& t, const uint8_t* key, int length, int32_t value,
                    int* index);
 int find_pair(const Tree& t, const uint8_t* key, int length, int32_t value, std::vector<int32_t>* path,
               int* index);
+// Forgets where a pair removed from the tree stood.
+void forget_place(BTreeFile* file, const uint8_t* key, int length, int32_t value);
 
 // Removal of a pair from the tree (used by bt_delete and bt_replace).
 int delete_pair(const Tree& t, const uint8_t* key, int length, int32_t value);

@@ -17,11 +17,26 @@
 //      keeps the old value. Separators bound their children by key alone.
 //  (3) A pair is found first where its key and value lead (the descent and
 //      the node search); failing that, in the leaf they led to, entry by
-//      entry; failing that, in every leaf that may hold its key, in order
-//      (find_pair). A pair not found there is not in the tree.
+//      entry; failing that, where its place leads (below); failing that, in
+//      every leaf that may hold its key, in order (scan_run). A pair not
+//      found there is not in the tree.
 //  (4) Values within a run stay distinct: the record layer sets a value only
 //      to the offset of a record just stored, which no pair holds.
+//
+// Places: an open file remembers, for pairs out of value order, a value that
+// leads a descent to where the pair stands (BTreeFile::places, keyed by the
+// key's first byte, which names the record layer's index, and the pair's
+// value). For a value set in place it is the value the pair was placed by;
+// for a pair that a scan of its run finds out of order (outside a longest
+// run of rising values), the value of the in-order pair before it, or 0 at
+// the head of the run. The pair then stands in the leaf that value leads to
+// or in the next one. A place is only a hint: every pair it leads to is
+// checked, and a stale or missing one costs the scan of the run. At most
+// PLACE_LIMIT places are kept per file (about 10 MB); they live until the
+// file is closed, and a pair removed takes its place with it.
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "engine/btree_internal.h"
@@ -51,38 +66,186 @@ void children_for_key(const Tree& t, const uint8_t* node, const uint8_t* key, in
     }
 }
 
-// Every leaf below `block` (at `level`) that may hold pairs with `key`,
-// searched in order. 1 found (path and index set), 0 not, -1 failure. A
-// node met twice is damage (each node has one parent): so a damaged file
-// cannot make the walk read more than its blocks.
-int find_below(const Tree& t, int32_t block, int level, const uint8_t* key, int length, int32_t value,
-               std::vector<int32_t>* path, int* index, std::vector<bool>* seen) {
-    if (block < 1 || block > t.file->block_count || (*seen)[block]) {
+uint64_t place_key(const uint8_t* key, int length, int32_t value) {
+    return (static_cast<uint64_t>(length > 0 ? key[0] : 0) << 32) | static_cast<uint32_t>(value);
+}
+
+constexpr size_t PLACE_LIMIT = 1 << 18;
+
+void remember_place(BTreeFile* f, const uint8_t* key, int length, int32_t value, int32_t place) {
+    uint64_t k = place_key(key, length, value);
+    auto at = f->places.find(k);
+    if (at != f->places.end()) {
+        at->second = place;
+        return;
+    }
+    if (f->places.size() >= PLACE_LIMIT) return;
+    try {
+        f->places.emplace(k, place);
+    } catch (const std::bad_alloc&) {
+        // A place not kept costs a scan of the run, nothing more.
+    }
+}
+
+// The path of the leaf after path[0]: up to the first ancestor with a child
+// right of the way down, then down its leftmost children. 1, 0 at the right
+// edge (or where the parents do not name their children), -1 failure.
+int next_leaf_path(const Tree& t, const std::vector<int32_t>& path, std::vector<int32_t>* next) {
+    int height = static_cast<int>(path.size());
+    for (int level = 1; level < height; ++level) {
+        int32_t child = 0;
+        {
+            Pin pin;
+            if (!read_node(t, path[level], pin)) return -1;
+            const uint8_t* node = pin.data();
+            int count = node_count(node), c = 0;
+            if (node_kind(node) != path[level - 1]) {
+                while (c < count && entry_child(node, c) != path[level - 1]) ++c;
+                if (c == count) return 0;
+                ++c;
+            }
+            if (c == count) continue;
+            child = entry_child(node, c);
+        }
+        *next = path;
+        for (int l = level - 1; l >= 0; --l) {
+            (*next)[l] = child;
+            if (l == 0) break;
+            Pin pin;
+            if (!read_node(t, child, pin)) return -1;
+            if (node_is_leaf(pin.data()) || node_count(pin.data()) < 0) {
+                bt_status = BT_READ_FAILED;
+                return -1;
+            }
+            child = node_kind(pin.data());
+        }
+        return 1;
+    }
+    return 0;
+}
+
+// Looks for the pair in the leaf at path[0]: 1 found at *index, 0 not.
+int pair_in_leaf_at(const Tree& t, const std::vector<int32_t>& path, const uint8_t* key, int length,
+                    int32_t value, int* index) {
+    Pin pin;
+    if (!read_node(t, path[0], pin)) return -1;
+    if (!node_is_leaf(pin.data())) {
         bt_status = BT_READ_FAILED;
         return -1;
     }
-    (*seen)[block] = true;
-    std::vector<int32_t> children;
-    {
-        Pin pin;
-        if (!read_node(t, block, pin)) return -1;
-        const uint8_t* node = pin.data();
-        if (node_is_leaf(node) != (level == 0) || (level > 0 && node_count(node) < 0)) {
+    *index = scan_leaf(t, pin.data(), key, length, value);
+    return *index >= 0 ? 1 : 0;
+}
+
+// The pair where its remembered place leads: that leaf or the next.
+int find_at_place(const Tree& t, const uint8_t* key, int length, int32_t value, int32_t place,
+                  std::vector<int32_t>* path, int* index) {
+    if (!descend(t, key, length, place, path)) return -1;
+    int r = pair_in_leaf_at(t, *path, key, length, value, index);
+    if (r != 0) return r;
+    std::vector<int32_t> next;
+    r = next_leaf_path(t, *path, &next);
+    if (r != 1) return r;
+    r = pair_in_leaf_at(t, next, key, length, value, index);
+    if (r == 1) *path = std::move(next);
+    return r;
+}
+
+// A walk through every leaf that may hold pairs with one key, in order,
+// gathering the values of that key's run and where the pair sought stands.
+struct RunScan {
+    const Tree& t;
+    const uint8_t* key;
+    int length;
+    int32_t value;
+    std::vector<int32_t> path;
+    std::vector<bool> seen;
+    std::vector<int32_t> values;  // the run's values in tree order
+    std::vector<int32_t> found_path;
+    int found_index = -1;
+
+    // 1 done, -1 failure. A node met twice is damage (each node has one
+    // parent): so a damaged file cannot make the walk read more than its
+    // blocks.
+    int below(int32_t block, int level) {
+        if (block < 1 || block > t.file->block_count || seen[block]) {
             bt_status = BT_READ_FAILED;
             return -1;
         }
-        (*path)[level] = block;
-        if (level == 0) {
-            *index = scan_leaf(t, node, key, length, value);
-            return *index >= 0 ? 1 : 0;
+        seen[block] = true;
+        std::vector<int32_t> children;
+        {
+            Pin pin;
+            if (!read_node(t, block, pin)) return -1;
+            const uint8_t* node = pin.data();
+            if (node_is_leaf(node) != (level == 0) || (level > 0 && node_count(node) < 0)) {
+                bt_status = BT_READ_FAILED;
+                return -1;
+            }
+            path[level] = block;
+            if (level == 0) {
+                for (int i = 0; i < node_count(node); ++i) {
+                    if (t.compare(entry_key(node, i), entry_key_length(node, i), key, length) != 0) continue;
+                    if (entry_value(node, i) == value && found_index < 0) {
+                        found_path = path;
+                        found_index = i;
+                    }
+                    values.push_back(entry_value(node, i));
+                }
+                return 1;
+            }
+            children_for_key(t, node, key, length, &children);
         }
-        children_for_key(t, node, key, length, &children);
+        for (int32_t child : children)
+            if (below(child, level - 1) != 1) return -1;
+        return 1;
     }
-    for (int32_t child : children) {
-        int r = find_below(t, child, level - 1, key, length, value, path, index, seen);
-        if (r != 0) return r;
+
+    // Remembers a place for every value out of order: those outside a
+    // longest rising subsequence of the run.
+    void remember_places() const {
+        size_t n = values.size();
+        std::vector<int> tails;          // tails[l]: the end of the best rising run of length l + 1
+        std::vector<int> before(n, -1);  // the element before each in its best run
+        for (size_t i = 0; i < n; ++i) {
+            auto at = std::lower_bound(tails.begin(), tails.end(), values[i],
+                                       [&](int j, int32_t v) { return values[j] < v; });
+            if (at != tails.begin()) before[i] = *(at - 1);
+            if (at == tails.end())
+                tails.push_back(static_cast<int>(i));
+            else
+                *at = static_cast<int>(i);
+        }
+        std::vector<bool> in_order(n, false);
+        for (int i = tails.empty() ? -1 : tails.back(); i >= 0; i = before[i]) in_order[i] = true;
+        int32_t place = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (in_order[i])
+                place = values[i];
+            else
+                remember_place(t.file, key, length, values[i], place);
+        }
     }
-    return 0;
+};
+
+// The pair sought through the whole run of its key; the run's pairs out of
+// order are remembered on the way.
+int scan_run(const Tree& t, const uint8_t* key, int length, int32_t value, std::vector<int32_t>* path,
+             int* index) {
+    RunScan scan{t, key, length, value, {}, {}, {}, {}, -1};
+    try {
+        scan.path.assign(static_cast<size_t>(t.file->height), 0);
+        scan.seen.assign(static_cast<size_t>(t.file->block_count) + 1, false);
+        if (scan.below(t.file->root, t.file->height - 1) != 1) return -1;
+        scan.remember_places();
+    } catch (const std::bad_alloc&) {
+        bt_status = BT_NO_MEMORY;
+        return -1;
+    }
+    if (scan.found_index < 0) return 0;
+    *path = std::move(scan.found_path);
+    *index = scan.found_index;
+    return 1;
 }
 
 }  // namespace
@@ -107,8 +270,16 @@ int find_pair(const Tree& t, const uint8_t* key, int length, int32_t value, std:
               int* index) {
     int r = find_pair_near(t, key, length, value, path, index);
     if (r != 0 || t.file->root == 0) return r;
-    std::vector<bool> seen(static_cast<size_t>(t.file->block_count) + 1, false);
-    return find_below(t, t.file->root, t.file->height - 1, key, length, value, path, index, &seen);
+    auto place = t.file->places.find(place_key(key, length, value));
+    if (place != t.file->places.end()) {
+        r = find_at_place(t, key, length, value, place->second, path, index);
+        if (r != 0) return r;
+    }
+    return scan_run(t, key, length, value, path, index);
+}
+
+void forget_place(BTreeFile* file, const uint8_t* key, int length, int32_t value) {
+    if (!file->places.empty()) file->places.erase(place_key(key, length, value));
 }
 
 }  // namespace btree
@@ -143,5 +314,10 @@ int bt_set_value(BTreeCursor* cursor, const uint8_t* key, int length, int32_t ol
     Pin pin;
     if (!read_node(t, path[0], pin)) return -1;
     put32(const_cast<uint8_t*>(entry_at(pin.data(), index)) + ENTRY_VALUE, new_value);
-    return pin.put_checked() ? 1 : -1;
+    if (!pin.put_checked()) return -1;
+    auto place = t.file->places.find(place_key(key, length, old_value));
+    int32_t placed_by = place == t.file->places.end() ? old_value : place->second;
+    forget_place(t.file, key, length, old_value);
+    remember_place(t.file, key, length, new_value, placed_by);
+    return 1;
 }

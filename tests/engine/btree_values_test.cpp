@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -144,6 +145,60 @@ TEST_F(Values, DeletesAndReplacesFindEveryPairOfARunOutOfOrder) {
     EXPECT_EQ(walked, expected);
     int32_t value = 0;
     for (const auto& [key, v] : pairs) EXPECT_EQ(bt_search_pair(tree, bytes(key), 1, v, &value), BT_FOUND);
+}
+
+// The read calls this process has made so far.
+long long read_calls() {
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    long long number = 0;
+    while (io >> name >> number)
+        if (name == "syscr:") return number;
+    return -1;
+}
+
+// In a file opened anew, a pair out of value order is looked for once
+// through its whole run; the run's other pairs out of order are then found
+// where they stand, not by walking the run again.
+TEST_F(Values, PairsOutOfOrderAreFoundWithoutWalkingTheirRunAgain) {
+    constexpr int RUN = 3000;
+    ASSERT_EQ(bt_insert(tree, bytes("a"), 1, 5, 1), 1);
+    for (int v = 1; v <= RUN; ++v) ASSERT_EQ(bt_insert(tree, bytes("run"), 3, v * 10, 1), 1);
+    ASSERT_EQ(bt_insert(tree, bytes("z"), 1, 5, 1), 1);
+    std::vector<int32_t> moved;
+    for (int v = 25; v <= RUN; v += 25) {
+        ASSERT_EQ(bt_set_value(tree, bytes("run"), 3, v * 10, 100000 + v), 1);
+        moved.push_back(100000 + v);
+    }
+    ASSERT_EQ(bt_close(tree), 1);
+    tree = bt_open(BTreeDrive::dos("V.IDX").c_str(), nullptr);
+    ASSERT_NE(tree, nullptr);
+
+    // Every other moved pair goes; the rest move once more, far down.
+    long long before = read_calls();
+    ASSERT_GE(before, 0);
+    for (size_t i = 0; i < moved.size(); ++i) {
+        SCOPED_TRACE(moved[i]);
+        if (i % 2 == 0) {
+            ASSERT_EQ(bt_delete(tree, bytes("run"), 3, moved[i]), 1);
+        } else {
+            ASSERT_EQ(bt_set_value(tree, bytes("run"), 3, moved[i], 10 * static_cast<int32_t>(i) + 3), 1);
+        }
+    }
+    // One walk of the run's leaves (it spans hundreds), then a few blocks a pair.
+    EXPECT_LT(read_calls() - before, 3000);
+    sound();
+
+    std::vector<std::string> expected = {"a:5"};
+    for (int v = 1; v <= RUN; ++v) {
+        if (v % 25 != 0) {
+            expected.push_back("run:" + std::to_string(v * 10));
+        } else if ((v / 25 - 1) % 2 == 1) {
+            expected.push_back("run:" + std::to_string(10 * (v / 25 - 1) + 3));
+        }
+    }
+    expected.push_back("z:5");
+    EXPECT_EQ(walk(), expected);
 }
 
 }  // namespace
