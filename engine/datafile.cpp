@@ -58,7 +58,8 @@
 // next records of a walk in file order, take one read of the file: up to
 // DATA_WINDOW bytes, and twice as many as the last time, up to
 // DATA_WINDOW_AHEAD, while the reads go on where the window ends (a scan in
-// file order, or a run of neighbouring records in an index). Every write through the handle updates
+// file order, or a run of neighbouring records in an index); such a window
+// starts DATA_WINDOW_BEHIND bytes before the read that moved it. Every write through the handle updates
 // the bytes of the window it covers (a failed write empties the window) and
 // the file's end, once learned (a failed write forgets it); the file is
 // changed only through the handle while the database is open.
@@ -130,6 +131,9 @@ int16_t get16(const uint8_t* p) {
 
 constexpr int DATA_WINDOW = 1024;
 constexpr int DATA_WINDOW_AHEAD = 16384;
+// An onward window keeps this many bytes before the read that moved it, so
+// that a walk reading a slot's body and then its length word again stays in it.
+constexpr int DATA_WINDOW_BEHIND = 64;
 
 // Reads `count` bytes at `offset` of the data file, through the window.
 bool read_at(Database* db, int32_t offset, void* buffer, int count) {
@@ -140,7 +144,11 @@ bool read_at(Database* db, int32_t offset, void* buffer, int count) {
     }
     bool onward = db->window_length > 0 && offset >= start && offset <= end;
     int size = onward ? std::clamp(2 * db->window_fill, DATA_WINDOW, DATA_WINDOW_AHEAD) : DATA_WINDOW;
-    if (count > size) return seek_to(db->data_file, offset) && read_exact(db->data_file, buffer, count);
+    int32_t from =
+        onward ? static_cast<int32_t>(std::max<int64_t>(start, offset - DATA_WINDOW_BEHIND)) : offset;
+    int behind = offset - from;
+    if (count > size - behind)
+        return seek_to(db->data_file, offset) && read_exact(db->data_file, buffer, count);
     db->window_length = 0;
     if (db->window.size() < static_cast<size_t>(size)) {
         try {
@@ -150,14 +158,14 @@ bool read_at(Database* db, int32_t offset, void* buffer, int count) {
         }
     }
     uint16_t done = 0;
-    if (!seek_to(db->data_file, offset) ||
+    if (!seek_to(db->data_file, from) ||
         dos_read(db->data_file, db->window.data(), static_cast<uint16_t>(size), &done) != DOSERR_NONE)
         return false;
-    db->window_start = offset;
+    db->window_start = from;
     db->window_length = done;
     db->window_fill = size;
-    if (done < count) return false;
-    std::memcpy(buffer, db->window.data(), count);
+    if (done < behind + count) return false;
+    std::memcpy(buffer, db->window.data() + behind, count);
     return true;
 }
 

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/btree.h"
 #include "tests/engine/btree_test_support.h"
+#include "tests/support/read_calls.h"
 
 namespace {
 
@@ -145,16 +145,6 @@ TEST_F(Values, DeletesAndReplacesFindEveryPairOfARunOutOfOrder) {
     EXPECT_EQ(walked, expected);
     int32_t value = 0;
     for (const auto& [key, v] : pairs) EXPECT_EQ(bt_search_pair(tree, bytes(key), 1, v, &value), BT_FOUND);
-}
-
-// The read calls this process has made so far.
-long long read_calls() {
-    std::ifstream io("/proc/self/io");
-    std::string name;
-    long long number = 0;
-    while (io >> name >> number)
-        if (name == "syscr:") return number;
-    return -1;
 }
 
 // In a file opened anew, a pair out of value order is looked for once

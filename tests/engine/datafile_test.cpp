@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "tests/engine/engine_test_support.h"
+#include "tests/support/read_calls.h"
 
 namespace {
 
@@ -70,6 +71,30 @@ TEST_F(DataFile, HeaderAndFirstRecordAreByteExact) {
     EXPECT_STREQ(names[0], "a");
     EXPECT_STREQ(names[1], "bc");
     EXPECT_EQ(names[2], nullptr);
+}
+
+// A walk in file order reads the file in growing windows, not a record or
+// two at a time.
+TEST_F(DataFile, AWalkInFileOrderReadsInLargeWindows) {
+    open_one_field();
+    constexpr int RECORDS = 2000;  // 200,000 bytes
+    for (int i = 0; i < RECORDS; ++i) add(body(98, static_cast<char>('a' + i % 26)));
+    ASSERT_EQ(db_close(db), 1);
+    db = open("data");
+    ASSERT_NE(db, nullptr);
+    physical = db_index(db, "Physical Index");
+    long long before = read_calls();
+    ASSERT_GE(before, 0);
+    int records = 0;
+    for (int r = db_first(db, physical); r == 1; r = db_next(db, physical)) {
+        char buffer[128];
+        char* fields[2];
+        ASSERT_EQ(db_read(db, physical, fields, buffer, sizeof buffer), 1);
+        ASSERT_EQ(fields[0][0], 'a' + records % 26);
+        ++records;
+    }
+    EXPECT_EQ(records, RECORDS);
+    EXPECT_LT(read_calls() - before, 40);  // 200,000 bytes in windows of up to 16,384
 }
 
 TEST_F(DataFile, AHoleIsReusedWholeOrSplitOrSkipped) {
