@@ -46,6 +46,7 @@ struct Op {
     const Tree& t;
     std::vector<int32_t> hints;  // hints[level]: a node of that level near the operation
     int equal_keys;
+    const LeafMemo* memo = nullptr;  // leaves known without reading them
 };
 
 int free_bytes(const Tree& t, const NodeImage& n) {
@@ -294,6 +295,31 @@ bool sibling_of(const Tree& t, int32_t block, bool next, int32_t* sibling) {
     return pin.release();
 }
 
+const LeafMemo::Leaf* known_leaf(const Op& op, int level, int32_t block) {
+    if (level != 0 || !op.memo) return nullptr;
+    auto at = op.memo->leaves.find(block);
+    return at == op.memo->leaves.end() ? nullptr : &at->second;
+}
+
+// The next node of a level's chain, from the memo where it knows the node.
+bool next_of(const Op& op, int level, int32_t block, int32_t* next) {
+    if (const LeafMemo::Leaf* leaf = known_leaf(op, level, block)) {
+        *next = leaf->next;
+        return true;
+    }
+    return sibling_of(op.t, block, true, next);
+}
+
+// lowest_pair, from the memo where it knows the leaf.
+bool lowest_of(const Op& op, int32_t block, int level, std::vector<uint8_t>* key, int32_t* value) {
+    if (const LeafMemo::Leaf* leaf = known_leaf(op, level, block)) {
+        key->insert(key->end(), leaf->key.begin(), leaf->key.end());
+        *value = leaf->value;
+        return true;
+    }
+    return lowest_pair(op.t, block, level, key, value);
+}
+
 // Stores the halves of a split node: `groups` are the new images in chain
 // order, the first being the node itself (its block and left link kept).
 bool link_and_store(Op& op, std::vector<NodeImage>& groups, int32_t old_next) {
@@ -501,7 +527,7 @@ bool fixup(Op& op, int level, int32_t changed) {
             }
         }
     }
-    if (found && !sibling_of(t, changed, true, &x)) return false;
+    if (found && !next_of(op, level, changed, &x)) return false;
     for (int32_t steps = 0; x != 0; ++steps) {
         if (steps > t.file->block_count) {
             bt_status = BT_READ_FAILED;
@@ -517,7 +543,7 @@ bool fixup(Op& op, int level, int32_t changed) {
         } else {
             std::vector<uint8_t> key;
             int32_t value = 0;
-            if (!lowest_pair(t, x, level, &key, &value)) return false;
+            if (!lowest_of(op, x, level, &key, &value)) return false;
             NewPair p{key.data(), static_cast<int>(key.size()), value, x};
             Result r = insert_into(op, level + 1, slot.block, p, slot.position + 1);
             if (r == FAILED || !propagate(op, level + 1, slot.block, r)) return false;
@@ -527,7 +553,7 @@ bool fixup(Op& op, int level, int32_t changed) {
                 return false;
             }
         }
-        if (!sibling_of(t, x, true, &x)) return false;
+        if (!next_of(op, level, x, &x)) return false;
     }
     return true;
 }
@@ -830,8 +856,8 @@ int insert_at(const Tree& t, std::vector<int32_t> path, const uint8_t* key, int 
     return 1;
 }
 
-int separate_new_leaves(const Tree& t, std::vector<int32_t> path, int32_t leaf) {
-    Op op{t, std::move(path), 1};
+int separate_new_leaves(const Tree& t, std::vector<int32_t> path, int32_t leaf, const LeafMemo* memo) {
+    Op op{t, std::move(path), 1, memo};
     op.hints.resize(t.file->height + 1, 0);
     return propagate(op, 0, leaf, SPLIT) ? 1 : -1;
 }

@@ -250,10 +250,24 @@ int insert_pair(const Tree& t, const uint8_t* key, int length, int32_t value, in
 // The same along the path a descent for the pair found, in a tree that is not empty.
 int insert_at(const Tree& t, std::vector<int32_t> path, const uint8_t* key, int length, int32_t value,
               int equal_keys);
+// What a loader knows of leaves it has just written: each one's first pair
+// and next leaf, so that giving them separators need not read them back.
+// Good only until a leaf changes again.
+struct LeafMemo {
+    struct Leaf {
+        int32_t next = 0;
+        int32_t value = 0;
+        std::vector<uint8_t> key;
+    };
+    std::unordered_map<int32_t, Leaf> leaves;
+};
+
 // Gives separators to the leaves linked into the leaf chain right after
 // `leaf` (which keeps its place under its parent), up to the next leaf that
 // has one, as the parent fix-up of a split does; `path` (from a descent)
-// hints where the parents lie. 1, or -1.
-int separate_new_leaves(const Tree& t, std::vector<int32_t> path, int32_t leaf);
+// hints where the parents lie; `memo`, when given, answers for the leaves it
+// holds. 1, or -1.
+int separate_new_leaves(const Tree& t, std::vector<int32_t> path, int32_t leaf,
+                        const LeafMemo* memo = nullptr);
 
 }  // namespace btree

@@ -20,6 +20,7 @@
 //
 // Into an empty tree the pairs are inserted one by one.
 #include <cstring>
+#include <new>
 
 #include "engine/btree_internal.h"
 
@@ -50,6 +51,10 @@ int append_cost(const Tree& t, const NodeImage& n, const uint8_t* key, int lengt
     return LEAF_ENTRY_SIZE + (shared ? 0 : length);
 }
 
+// Leaves a splice remembers for their separators (LeafMemo), about 60
+// bytes each with its first key: beyond, the fix-up reads them back.
+constexpr size_t MEMO_LIMIT = 16384;
+
 // The leaves being written: the current one is held as an image and stored
 // when the next one starts.
 struct Packer {
@@ -57,6 +62,23 @@ struct Packer {
     NodeImage current;
     bool grew = false;  // a new leaf was linked in
     int used = -1;      // bytes the current leaf uses, once counted
+    LeafMemo memo;      // the leaves stored, while there is room
+
+    // Stores the current leaf, remembering its first pair and its next leaf.
+    bool store_current() {
+        if (current.count() > 0 && memo.leaves.size() < MEMO_LIMIT) {
+            try {
+                LeafMemo::Leaf& leaf = memo.leaves[current.block];
+                const Item& first = current.items[0];
+                leaf.next = current.next;
+                leaf.value = first.value;
+                leaf.key.assign(current.key_of(first), current.key_of(first) + first.length);
+            } catch (const std::bad_alloc&) {
+                memo.leaves.erase(current.block);  // read back instead
+            }
+        }
+        return store_node(t, current);
+    }
 
     // Whether `cost` more bytes fit the current leaf.
     bool fits(int cost) {
@@ -70,7 +92,7 @@ struct Packer {
         if (!allocate_block(t, &block)) return false;
         int32_t previous = current.block;
         current.next = block;
-        if (!store_node(t, current)) return false;
+        if (!store_current()) return false;
         current = NodeImage{};
         current.block = block;
         current.leaf = true;
@@ -221,7 +243,7 @@ int splice(const Tree& t, BTreePairSource& source, const uint8_t*& key, int& len
     for (int i = tail.count() - 1; i >= 0; --i) cursors_moved(f, a, k + i, places[i].first, places[i].second);
 
     packer.current.next = old_next;
-    if (!store_node(t, packer.current)) return -1;
+    if (!packer.store_current()) return -1;
     if (!packer.grew) return result;
     if (old_next != 0) {
         if (!set_link(t, old_next, NODE_PREVIOUS, packer.current.block)) return -1;
@@ -229,7 +251,7 @@ int splice(const Tree& t, BTreePairSource& source, const uint8_t*& key, int& len
         f->last_leaf = packer.current.block;
         header_changed(f);
     }
-    return separate_new_leaves(t, std::move(path), a) == 1 ? result : -1;
+    return separate_new_leaves(t, std::move(path), a, &packer.memo) == 1 ? result : -1;
 }
 
 int load_sorted(const Tree& t, BTreePairSource& source) {

@@ -171,6 +171,7 @@ bool read_at(Database* db, int32_t offset, void* buffer, int count) {
 
 // Writes `count` bytes at `offset` of the data file and into the window.
 bool write_at(Database* db, int32_t offset, const void* bytes, int count) {
+    db->examined_known = false;
     if (!seek_to(db->data_file, offset) || !write_exact(db->data_file, bytes, count)) {
         db->window_length = 0;
         db->end_known = false;
@@ -489,6 +490,7 @@ int store_record(Database* db, const char* const* fields, int32_t* offset) {
         // the file still ends with a whole slot.
         int code = db_error;
         uint16_t done = 0;
+        db->examined_known = false;
         if (seek_to(db->data_file, slot)) dos_write(db->data_file, nullptr, 0, &done);
         db->end_known = false;
         db->window_length = 0;
@@ -708,6 +710,9 @@ int scan_for_record(Database* db, int64_t at, int32_t* offset) {
                 return DB_END;
             case SlotKind::Record:
                 *offset = static_cast<int32_t>(at);
+                db->examined_known = true;
+                db->examined_at = *offset;
+                db->examined_next = slot.next;
                 return 1;
             case SlotKind::Damaged:
                 ++db->skipped;
@@ -722,6 +727,10 @@ int scan_for_record(Database* db, int64_t at, int32_t* offset) {
 
 // Where the slot after the record at `offset` starts.
 int step_past(Database* db, int32_t offset, int64_t* next) {
+    if (db->examined_known && db->examined_at == offset) {
+        *next = db->examined_next;
+        return 1;
+    }
     int32_t end = 0;
     if (!data_end(db, &end)) return fail(DBE_IO);
     Slot slot;
@@ -765,6 +774,7 @@ int cut_damaged_end(Database* db) {
     if (r == -1) return -1;
     if (db->damaged_end < 0) return 1;
     uint16_t done = 0;
+    db->examined_known = false;
     bool cut = seek_to(db->data_file, db->damaged_end) &&
                dos_write(db->data_file, nullptr, 0, &done) == DOSERR_NONE;  // a write of 0 bytes truncates
     db->window_length = 0;

@@ -64,6 +64,12 @@ struct Database {
     // places stepped over, and where damage that runs to the end starts (-1).
     int32_t skipped;
     int32_t damaged_end;
+    // The record the walk found last and where the slot after it starts, so
+    // that stepping past it does not examine it again; forgotten at every
+    // change of the file (datafile.cpp).
+    bool examined_known;
+    int32_t examined_at;
+    int64_t examined_next;
     // Changes and the change marker (db_files.cpp).
     std::string marker_path;  // the data file's name with the extension ".CHG"
     bool changing;            // the marker is on disk: changes since the last flush, or interrupted

@@ -4,8 +4,9 @@
 // per record. The index reads back exactly as one insertion per record in
 // file order would leave it: pairs are unique, so their order is fixed.
 //
-// Memory: the keys gathered are held up to index_build_memory bytes (keys,
-// and 16 bytes per key for its place, length and offset). A fill that needs
+// Memory: the keys gathered are held up to index_build_memory bytes (each
+// key with its length in 2 bytes, and 16 bytes per key for its first bytes,
+// place and offset). A fill that needs
 // more sorts each such batch and writes it as a run to the sort file beside
 // the data file, then merges the runs, reading each through a buffer of
 // RUN_BUFFER bytes (at least twice the longest record of a run):
@@ -39,10 +40,24 @@ int fail(int code) {
 }
 
 struct Entry {
-    uint32_t key;  // place in the key bytes
-    uint16_t length;
+    uint64_t prefix;  // the key's first 8 bytes as the order compares them (folded_prefix)
+    uint32_t key;     // place in the key bytes: the length (2 bytes, low first), then the key
     int32_t value;
 };
+
+// The first 8 bytes of a key, letters folded, high byte first and padded
+// with zeros: keys whose prefixes differ compare as their prefixes do under
+// bt_compare_default (a key that ends within them is the lower), so most
+// comparisons of a sort end on one integer.
+uint64_t folded_prefix(const uint8_t* key, int length) {
+    uint64_t prefix = 0;
+    for (int i = 0; i < 8; ++i) {
+        uint8_t c = i < length ? key[i] : 0;
+        if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + ('a' - 'A'));
+        prefix = prefix << 8 | c;
+    }
+    return prefix;
+}
 
 bool pair_less(const uint8_t* a, int a_length, int32_t a_value, const uint8_t* b, int b_length,
                int32_t b_value) {
@@ -120,12 +135,13 @@ class SortedKeys : public BTreePairSource {
     // 1, or -1 with code 5 or 7.
     int add(const uint8_t* key, int length, int32_t value) {
         long held = static_cast<long>(keys_.size() + entries_.size() * sizeof(Entry));
-        if (!entries_.empty() && held + length + static_cast<long>(sizeof(Entry)) > index_build_memory &&
+        if (!entries_.empty() && held + 2 + length + static_cast<long>(sizeof(Entry)) > index_build_memory &&
             spill() != 1)
             return -1;
         try {
-            entries_.push_back(
-                Entry{static_cast<uint32_t>(keys_.size()), static_cast<uint16_t>(length), value});
+            entries_.push_back(Entry{folded_prefix(key, length), static_cast<uint32_t>(keys_.size()), value});
+            keys_.push_back(static_cast<uint8_t>(length));
+            keys_.push_back(static_cast<uint8_t>(length >> 8));
             keys_.insert(keys_.end(), key, key + length);
         } catch (const std::bad_alloc&) {
             return fail(DBE_NO_MEMORY);
@@ -161,9 +177,9 @@ class SortedKeys : public BTreePairSource {
     int next(const uint8_t** key, int* length, int32_t* value) override {
         if (readers_.empty()) {
             if (at_ >= entries_.size()) return 0;
-            const Entry& e = entries_[order_[at_++]];
-            *key = keys_.data() + e.key;
-            *length = e.length;
+            const Entry& e = entries_[at_++];
+            *key = key_of(e);
+            *length = length_of(e);
             *value = e.value;
             return 1;
         }
@@ -193,14 +209,13 @@ class SortedKeys : public BTreePairSource {
         }
     };
 
+    const uint8_t* key_of(const Entry& e) const { return keys_.data() + e.key + 2; }
+    int length_of(const Entry& e) const { return keys_[e.key] | keys_[e.key + 1] << 8; }
+
     void sort() {
-        order_.resize(entries_.size());
-        for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<uint32_t>(i);
-        std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
-            const Entry& x = entries_[a];
-            const Entry& y = entries_[b];
-            return pair_less(keys_.data() + x.key, x.length, x.value, keys_.data() + y.key, y.length,
-                             y.value);
+        std::sort(entries_.begin(), entries_.end(), [&](const Entry& x, const Entry& y) {
+            if (x.prefix != y.prefix) return x.prefix < y.prefix;
+            return pair_less(key_of(x), length_of(x), x.value, key_of(y), length_of(y), y.value);
         });
         at_ = 0;
     }
@@ -231,28 +246,26 @@ class SortedKeys : public BTreePairSource {
             return written;
         };
         if (dos_seek(file_, file_end_, DOS_SEEK_SET, nullptr) != DOSERR_NONE) return fail(DBE_IO);
-        for (uint32_t i : order_) {
-            const Entry& e = entries_[i];
-            if (out.size() + RUN_RECORD_HEADER + e.length > 32768 && !write_out()) return fail(DBE_IO);
+        for (const Entry& e : entries_) {
+            int length = length_of(e);
+            if (out.size() + RUN_RECORD_HEADER + length > 32768 && !write_out()) return fail(DBE_IO);
             uint8_t head[RUN_RECORD_HEADER];
-            head[0] = static_cast<uint8_t>(e.length);
-            head[1] = static_cast<uint8_t>(e.length >> 8);
+            head[0] = static_cast<uint8_t>(length);
+            head[1] = static_cast<uint8_t>(length >> 8);
             auto u = static_cast<uint32_t>(e.value);
             for (int b = 0; b < 4; ++b) head[2 + b] = static_cast<uint8_t>(u >> (8 * b));
             out.insert(out.end(), head, head + RUN_RECORD_HEADER);
-            out.insert(out.end(), keys_.data() + e.key, keys_.data() + e.key + e.length);
+            out.insert(out.end(), key_of(e), key_of(e) + length);
         }
         if (!write_out()) return fail(DBE_IO);
         entries_.clear();
         keys_.clear();
-        order_.clear();
         return 1;
     }
 
     std::string sort_path_;
     std::vector<Entry> entries_;
     std::vector<uint8_t> keys_;
-    std::vector<uint32_t> order_;
     size_t at_ = 0;
     int longest_ = 0;
     int16_t file_ = -1;
