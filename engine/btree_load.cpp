@@ -211,14 +211,18 @@ int splice(const Tree& t, BTreePairSource& source, const uint8_t*& key, int& len
     packer.current.previous = leaf.previous;
     packer.current.next = old_next;
 
+    auto refused = [&]() {
+        bool ordered = !last->set || !last->above(t, key, length, value);
+        return !ordered || length > t.B - KEY_LIMIT_MARGIN ||
+               (last->set && compare_pair(t, key, length, value, last->key.data(),
+                                          static_cast<int>(last->key.size()), last->value) == 0);
+    };
     int result = 1;
-    bool any = false;
+    bool any = false, met = false;
     for (; *r == 1; *r = source.next(&key, &length, &value)) {
         if (!hi.above(t, key, length, value) || !upper.above(t, key, length, value)) break;
-        bool ordered = !last->set || !last->above(t, key, length, value);
-        if (!ordered || length > t.B - KEY_LIMIT_MARGIN ||
-            (last->set && compare_pair(t, key, length, value, last->key.data(),
-                                       static_cast<int>(last->key.size()), last->value) == 0)) {
+        met = true;
+        if (refused()) {
             bt_status = BT_PAIR_EXISTS;
             result = 0;
             continue;
@@ -226,6 +230,18 @@ int splice(const Tree& t, BTreePairSource& source, const uint8_t*& key, int& len
         if (!packer.append(key, length, value)) return -1;
         last->take(key, length, value);
         any = true;
+    }
+    if (!met && *r == 1) {
+        // The place the pair's descent found is bounded below it: the tree's
+        // next pair stands out of value order (set in place), or separators
+        // disagree with the leaves. The pair is inserted alone, so that the
+        // load always goes on.
+        bool refuse = refused();
+        if (refuse) bt_status = BT_PAIR_EXISTS;
+        bool placed = !refuse && insert_pair(t, key, length, value, 1) == 1;
+        if (placed) last->take(key, length, value);
+        *r = source.next(&key, &length, &value);
+        return placed ? 1 : 0;
     }
     if (!any) return result;
 

@@ -191,4 +191,34 @@ TEST_F(Values, PairsOutOfOrderAreFoundWithoutWalkingTheirRunAgain) {
     EXPECT_EQ(walk(), expected);
 }
 
+// A sorted load beside a pair set in place: the leaf a descent finds for the
+// loaded pair may end before a pair whose value now sorts below it. The load
+// places it all the same, and goes on.
+TEST_F(Values, ALoadGoesOnBesideAPairSetInPlace) {
+    for (int v = 10; v <= 400; v += 10) ASSERT_EQ(bt_insert(tree, bytes("k"), 1, v, 1), 1);
+    // Pairs 110 to 390 get values below the run's, so that every leaf from
+    // there on starts with one.
+    std::vector<std::string> before = walk();
+    for (int v = 110; v <= 390; v += 10) ASSERT_EQ(bt_set_value(tree, bytes("k"), 1, v, v / 10 * 2 + 1), 1);
+
+    struct Source : BTreePairSource {
+        std::vector<int32_t> values;
+        size_t at = 0;
+        int next(const uint8_t** key, int* length, int32_t* value) override {
+            if (at == values.size()) return 0;
+            static const uint8_t k = 'k';
+            *key = &k;
+            *length = 1;
+            *value = values[at++];
+            return 1;
+        }
+    } source;
+    for (int32_t v = 101; v <= 399; v += 2) source.values.push_back(v);
+    ASSERT_EQ(bt_load_sorted(tree, source), 1);
+    sound();
+    int32_t value = 0;
+    for (int32_t v : source.values) EXPECT_EQ(bt_search_pair(tree, bytes("k"), 1, v, &value), BT_FOUND) << v;
+    EXPECT_EQ(walk().size(), before.size() + source.values.size());
+}
+
 }  // namespace
