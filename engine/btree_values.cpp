@@ -33,7 +33,8 @@
 // or in the next one. A place is only a hint: every pair it leads to is
 // checked, and a stale or missing one costs the scan of the run. At most
 // PLACE_LIMIT places are kept per file (about 10 MB); they live until the
-// file is closed, and a pair removed takes its place with it.
+// file is closed, and a pair removed takes its place with it. Once the
+// places are full, a scan stops at the pair it looks for.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -163,6 +164,7 @@ struct RunScan {
     std::vector<int32_t> values;  // the run's values in tree order
     std::vector<int32_t> found_path;
     int found_index = -1;
+    bool learning = true;  // whole run, remembering places; else up to the pair
 
     // 1 done, -1 failure. A node met twice is damage (each node has one
     // parent): so a damaged file cannot make the walk read more than its
@@ -196,8 +198,10 @@ struct RunScan {
             }
             children_for_key(t, node, key, length, &children);
         }
-        for (int32_t child : children)
+        for (int32_t child : children) {
+            if (!learning && found_index >= 0) break;
             if (below(child, level - 1) != 1) return -1;
+        }
         return 1;
     }
 
@@ -232,12 +236,12 @@ struct RunScan {
 // order are remembered on the way.
 int scan_run(const Tree& t, const uint8_t* key, int length, int32_t value, std::vector<int32_t>* path,
              int* index) {
-    RunScan scan{t, key, length, value, {}, {}, {}, {}, -1};
+    RunScan scan{t, key, length, value, {}, {}, {}, {}, -1, t.file->places.size() < PLACE_LIMIT};
     try {
         scan.path.assign(static_cast<size_t>(t.file->height), 0);
         scan.seen.assign(static_cast<size_t>(t.file->block_count) + 1, false);
         if (scan.below(t.file->root, t.file->height - 1) != 1) return -1;
-        scan.remember_places();
+        if (scan.learning) scan.remember_places();
     } catch (const std::bad_alloc&) {
         bt_status = BT_NO_MEMORY;
         return -1;
