@@ -59,10 +59,11 @@
 // DATA_WINDOW bytes, and twice as many as the last time, up to
 // DATA_WINDOW_AHEAD, while the reads go on where the window ends (a scan in
 // file order, or a run of neighbouring records in an index); such a window
-// starts DATA_WINDOW_BEHIND bytes before the read that moved it. Every write through the handle updates
-// the bytes of the window it covers (a failed write empties the window) and
-// the file's end, once learned (a failed write forgets it); the file is
-// changed only through the handle while the database is open.
+// starts DATA_WINDOW_BEHIND bytes before the read that moved it. Every write
+// through the handle updates the bytes of the window it covers (a failed
+// write empties the window) and the file's end, once learned (a failed write
+// forgets it); the file is changed only through the handle while the
+// database is open.
 //
 // Damage: the walk in file order ("Physical Index", so every index build and
 // every copy in file order) reads each slot before it steps over it. A slot

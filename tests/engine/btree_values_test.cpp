@@ -196,8 +196,8 @@ TEST_F(Values, PairsOutOfOrderAreFoundWithoutWalkingTheirRunAgain) {
 // places it all the same, and goes on.
 TEST_F(Values, ALoadGoesOnBesideAPairSetInPlace) {
     for (int v = 10; v <= 400; v += 10) ASSERT_EQ(bt_insert(tree, bytes("k"), 1, v, 1), 1);
-    // Pairs 110 to 390 get values below the run's, so that every leaf from
-    // there on starts with one.
+    // Pairs 110 to 390 get values below the run's: the loaded pairs meet
+    // leaves whose next pair sorts below them.
     std::vector<std::string> before = walk();
     for (int v = 110; v <= 390; v += 10) ASSERT_EQ(bt_set_value(tree, bytes("k"), 1, v, v / 10 * 2 + 1), 1);
 
