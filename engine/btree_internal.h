@@ -4,11 +4,11 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/btree.h"
 #include "engine/btree_format.h"
+#include "engine/btree_places.h"
 #include "engine/pool.h"
 
 struct BTreeFile {
@@ -28,7 +28,7 @@ struct BTreeFile {
     std::string name;
     bool header_changed;  // differs from the header last read or written
     // Where pairs whose values were set in place stand (engine/btree_values.cpp).
-    std::unordered_map<uint64_t, int32_t> places;
+    btree::PlaceTable places;
 };
 
 struct BTreeCursor {

@@ -24,17 +24,17 @@
 //      to the offset of a record just stored, which no pair holds.
 //
 // Places: an open file remembers, for pairs out of value order, a value that
-// leads a descent to where the pair stands (BTreeFile::places, keyed by the
+// leads a descent to where the pair stands (BTreeFile::places, kept by the
 // key's first byte, which names the record layer's index, and the pair's
-// value). For a value set in place it is the value the pair was placed by;
-// for a pair that a scan of its run finds out of order (outside a longest
-// run of rising values), the value of the in-order pair before it, or 0 at
-// the head of the run. The pair then stands in the leaf that value leads to
-// or in the next one. A place is only a hint: every pair it leads to is
-// checked, and a stale or missing one costs the scan of the run. At most
-// PLACE_LIMIT places are kept per file (about 10 MB); they live until the
-// file is closed, and a pair removed takes its place with it. Once the
-// places are full, a scan stops at the pair it looks for.
+// value; engine/btree_places.h). For a value set in place it is the value the
+// pair was placed by; for a pair that a scan of its run finds out of order
+// (outside a longest run of rising values), the value of the in-order pair
+// before it, or 0 at the head of the run. The pair then stands in the leaf
+// that value leads to or in the next one. A place is only a hint: every pair
+// it leads to is checked, and a stale or missing one costs the scan of the
+// run. Places live until the file is closed, and a pair removed takes its
+// place with it. Once the table is full, a scan stops at the pair it looks
+// for.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -67,25 +67,12 @@ void children_for_key(const Tree& t, const uint8_t* node, const uint8_t* key, in
     }
 }
 
-uint64_t place_key(const uint8_t* key, int length, int32_t value) {
-    return (static_cast<uint64_t>(length > 0 ? key[0] : 0) << 32) | static_cast<uint32_t>(value);
+uint8_t first_byte(const uint8_t* key, int length) {
+    return length > 0 ? key[0] : 0;
 }
 
-constexpr size_t PLACE_LIMIT = 1 << 18;
-
 void remember_place(BTreeFile* f, const uint8_t* key, int length, int32_t value, int32_t place) {
-    uint64_t k = place_key(key, length, value);
-    auto at = f->places.find(k);
-    if (at != f->places.end()) {
-        at->second = place;
-        return;
-    }
-    if (f->places.size() >= PLACE_LIMIT) return;
-    try {
-        f->places.emplace(k, place);
-    } catch (const std::bad_alloc&) {
-        // A place not kept costs a scan of the run, nothing more.
-    }
+    f->places.remember(first_byte(key, length), value, place);
 }
 
 // The path of the leaf after path[0]: up to the first ancestor with a child
@@ -236,7 +223,7 @@ struct RunScan {
 // order are remembered on the way.
 int scan_run(const Tree& t, const uint8_t* key, int length, int32_t value, std::vector<int32_t>* path,
              int* index) {
-    RunScan scan{t, key, length, value, {}, {}, {}, {}, -1, t.file->places.size() < PLACE_LIMIT};
+    RunScan scan{t, key, length, value, {}, {}, {}, {}, -1, !t.file->places.full()};
     try {
         scan.path.assign(static_cast<size_t>(t.file->height), 0);
         scan.seen.assign(static_cast<size_t>(t.file->block_count) + 1, false);
@@ -274,16 +261,16 @@ int find_pair(const Tree& t, const uint8_t* key, int length, int32_t value, std:
               int* index) {
     int r = find_pair_near(t, key, length, value, path, index);
     if (r != 0 || t.file->root == 0) return r;
-    auto place = t.file->places.find(place_key(key, length, value));
-    if (place != t.file->places.end()) {
-        r = find_at_place(t, key, length, value, place->second, path, index);
+    int32_t place = 0;
+    if (t.file->places.find(first_byte(key, length), value, &place)) {
+        r = find_at_place(t, key, length, value, place, path, index);
         if (r != 0) return r;
     }
     return scan_run(t, key, length, value, path, index);
 }
 
 void forget_place(BTreeFile* file, const uint8_t* key, int length, int32_t value) {
-    if (!file->places.empty()) file->places.erase(place_key(key, length, value));
+    if (!file->places.empty()) file->places.forget(first_byte(key, length), value);
 }
 
 }  // namespace btree
@@ -319,8 +306,8 @@ int bt_set_value(BTreeCursor* cursor, const uint8_t* key, int length, int32_t ol
     if (!read_node(t, path[0], pin)) return -1;
     put32(const_cast<uint8_t*>(entry_at(pin.data(), index)) + ENTRY_VALUE, new_value);
     if (!pin.put_checked()) return -1;
-    auto place = t.file->places.find(place_key(key, length, old_value));
-    int32_t placed_by = place == t.file->places.end() ? old_value : place->second;
+    int32_t placed_by = old_value;
+    t.file->places.find(first_byte(key, length), old_value, &placed_by);
     forget_place(t.file, key, length, old_value);
     remember_place(t.file, key, length, new_value, placed_by);
     return 1;
