@@ -155,6 +155,10 @@ int bt_key_length(BTreeCursor* cursor, int* length);
 // when the marked pair cannot be read.
 int bt_mark(BTreeCursor* cursor);
 int bt_goto_mark(BTreeCursor* cursor, int32_t* value);
+// Whether the cursor is on a pair, and whether its mark is: 1 or 0, or -1
+// for a cursor not open. Reads nothing.
+int bt_on_pair(BTreeCursor* cursor);
+int bt_mark_on_pair(BTreeCursor* cursor);
 
 // --- changing (engine/btree_insert.cpp, engine/btree_delete.cpp) ---
 // A change refused by its checks (status 17, 18, 19, 21, a key too long)

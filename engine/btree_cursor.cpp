@@ -346,3 +346,13 @@ int bt_goto_mark(BTreeCursor* cursor, int32_t* value) {
     // leaves the previous position in place.
     return land(cursor, cursor->mark_block, cursor->mark_index, value);
 }
+
+int bt_on_pair(BTreeCursor* cursor) {
+    if (!cursor_usable(cursor)) return -1;
+    return cursor->state == 1 ? 1 : 0;
+}
+
+int bt_mark_on_pair(BTreeCursor* cursor) {
+    if (!cursor_usable(cursor)) return -1;
+    return cursor->mark_state == 1 ? 1 : 0;
+}

@@ -59,7 +59,7 @@ void end_changes(Database* db) {
 // The index file's changed blocks and header written, and both files
 // committed. 1, or -1 (code 9 for the index file, 7 for the data file).
 int commit_files(Database* db) {
-    int result = 1;
+    int result = settle_index_changes(db);
     if (db->catalog_cursor && bt_commit(db->catalog_cursor) != 1) result = fail(DBE_INTERNAL);
     if (db->data_file != -1 && dos_commit(db->data_file) != DOSERR_NONE && result == 1) result = fail(DBE_IO);
     return result;
@@ -226,7 +226,7 @@ int begin_change(Database* db) {
 }
 
 int detach_index_file(Database* db) {
-    int result = 1;
+    int result = settle_index_changes(db);
     while (Index* ix = db->indexes) {
         db->indexes = ix->link;
         if (ix->cursor && bt_close(ix->cursor) != 1) result = fail(DBE_INTERNAL);
@@ -376,6 +376,7 @@ int db_cut_damaged_end(Database* db) {
     if (!valid_database(db)) return -1;
     ChangeScope change(db);
     if (!change.started()) return -1;
+    if (settle_index_changes(db) != 1) return -1;
     return cut_damaged_end(db);
 }
 
@@ -394,6 +395,7 @@ int db_begin_index_file(Database* db, int block_size) {
     std::strcpy(data_path, db->data_path.c_str());
     if (make_file_name(data_path, ".IDX", index_path) != 1) return fail(DBE_BAD_NAME);
     if (begin_change(db) != 1) return -1;
+    if (settle_index_changes(db) != 1) return -1;
     // The old file, written as it is, stays the database's until the new one is complete.
     if (db->catalog_cursor) bt_commit(db->catalog_cursor);
     detach_index_file(db);

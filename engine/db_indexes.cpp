@@ -74,6 +74,7 @@ int delete_catalogue_entry(Database* db, const char* name) {
 int db_create_index(Database* db, const char* name, const char* const* key_field_names) {
     db_error = DBE_NONE;
     if (!valid_database(db)) return -1;
+    if (settle_index_changes(db) != 1) return -1;
     for (Index* ix = db->indexes; ix; ix = ix->link) {
         if (names_equal(ix->name.c_str(), name)) return fail(DBE_DUPLICATE_INDEX);
     }
@@ -129,6 +130,7 @@ int db_drop_index(Database* db, const char* name) {
     Index* ix = db_index(db, name);
     if (!ix) return -1;
     if (!ix->cursor) return fail(DBE_NOT_ALLOWED);
+    if (settle_index_changes(db) != 1) return -1;
     ChangeScope change(db);
     if (!change.started()) return -1;
     // The keys are removed as the cursor finds them, so that a key whose

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/btree.h"
@@ -27,6 +28,22 @@ constexpr uint8_t KEY_HOLE_SIZE = 0xFF;
 // The largest body a signed 16-bit length word can describe.
 constexpr int MAX_BODY = 32767;
 
+// Changes of an index's pairs held back, applied later in key order
+// (index_changes.cpp states the rules).
+struct HeldChange {
+    uint32_t key;  // offset of the key in HeldChanges::keys
+    int length;
+    int32_t value;      // the pair's value in the tree
+    int32_t new_value;  // the value it gets; equal to `value` for a removal
+};
+
+struct HeldChanges {
+    std::vector<HeldChange> changes;
+    std::vector<uint8_t> keys;
+    std::unordered_set<int32_t> values;  // every value a change touches
+    std::unordered_set<uint64_t> runs;   // a hash of every change's key, folded
+};
+
 struct Index {
     Index* link;                      // next handle in the database's index list
     int16_t number;                   // 0 for "Physical Index", else the first byte of its keys
@@ -37,6 +54,7 @@ struct Index {
     std::vector<int16_t> key_fields;  // field numbers in key order
     int16_t state;                    // 1 on a record, -2 before the first, -3 past the last
     int32_t current_offset;           // "Physical Index" only: the current record, 0 when none
+    HeldChanges held;                 // changes of its pairs held back (index_changes.cpp)
 };
 
 struct Database {
@@ -75,6 +93,7 @@ struct Database {
     bool changing;            // the marker is on disk: changes since the last flush, or interrupted
     bool interrupted;         // the marker was there at open, or a change failed half-way
     std::string staged_path;  // a new index file being built beside the old one; empty when none
+    size_t held_bytes;        // what the indexes' held changes take (index_changes.cpp)
 };
 
 // A record read whole: its body, the body length and the field list into it.
@@ -200,6 +219,32 @@ extern long index_build_memory;
 // the end. 1, or -1 (codes 5, 7, 9, 11; the walk goes on after a record that
 // cannot be loaded or keyed).
 int fill_index(Database* db, Index* ix);
+
+// --- index changes held back (index_changes.cpp) ---
+
+// Applies the held changes of one index, or of every index: 1, or -1 with
+// code 9 (the database is then interrupted; changes not applied are dropped).
+int settle_index(Database* db, Index* ix);
+int settle_index_changes(Database* db);
+// Whether a change may hold back changes of other indexes at all (no cursor
+// on a pair of another index than its own, no mark on a pair); when not,
+// settles everything first. 1 yes, 0 no, -1 failure.
+int may_hold(Database* db);
+// Whether the changes of `ix` may be held: its cursor is on no pair.
+bool holds(Index* ix);
+// Holds the removal of the pair (key, value) from `ix`, or the new value of
+// that pair set in place. 1, or -1 (codes 5, 9).
+int hold_removal(Database* db, Index* ix, const uint8_t* key, int length, int32_t value);
+int hold_new_value(Database* db, Index* ix, const uint8_t* key, int length, int32_t value, int32_t new_value);
+// Before a pair with `key` is inserted into `ix` now: settles that index when
+// a held change there has an equal key (the insert's place may depend on it).
+// 1, or -1.
+int settle_before_insert(Database* db, Index* ix, const uint8_t* key, int length);
+// After a call that moved cursors: when one has come to rest on a pair of
+// another index than its own while changes are held, settles and puts every
+// such cursor where it would stand had nothing been held. Returns `result`,
+// or -1.
+int settled_positions(Database* db, int result);
 
 // --- keys and positions (db_records.cpp) ---
 

@@ -89,6 +89,7 @@ int compare_key_fields(Database* db, Index* ix, const char* const* values, bool 
     if (!valid_database(db) || !valid_index(db, ix)) return -1;
     db_error = DBE_NONE;
     if (is_physical(ix)) return fail(DBE_NOT_ALLOWED);
+    if (settle_index(db, ix) != 1) return -1;
     int length = 0;
     int r = bt_key_length(ix->cursor, &length);
     if (r == BT_BEGIN || r == BT_END) return fail(DBE_NO_CURRENT);
@@ -138,6 +139,26 @@ int step_past_freed(Database* db, Index* physical, int32_t offset) {
     return r == -1 ? -1 : 1;
 }
 
+// One index's part of an update, held back (index_changes.cpp): the new
+// value set in place, or the old pair's removal held and the new pair
+// inserted now. `old_key` is the old record's key; the new one is in the
+// key buffer. A key that changes only in letter case belongs to the same
+// run, where the insert's place depends on the removal: done now.
+int change_held(Database* db, Index* ix, const std::vector<uint8_t>& old_key, int32_t offset, int32_t new_offset,
+                bool same_key) {
+    int old_length = static_cast<int>(old_key.size());
+    if (same_key) {
+        if (offset == new_offset) return 1;
+        return hold_new_value(db, ix, key_buffer.data(), key_length, offset, new_offset);
+    }
+    if (settle_before_insert(db, ix, key_buffer.data(), key_length) != 1) return -1;
+    if (bt_compare_default(old_key.data(), old_length, key_buffer.data(), key_length) == 0)
+        return bt_replace(ix->cursor, old_key.data(), old_length, offset, key_buffer.data(), key_length,
+                          new_offset, 1);
+    if (bt_insert(ix->cursor, key_buffer.data(), key_length, new_offset, 1) != 1) return fail(DBE_INTERNAL);
+    return hold_removal(db, ix, old_key.data(), old_length, offset);
+}
+
 }  // namespace
 
 int build_key(Index* ix, const char* const* fields) {
@@ -174,6 +195,7 @@ int current_offset(Index* ix, int32_t* offset) {
 int db_first(Database* db, Index* ix) {
     db_error = DBE_NONE;
     if (!valid_database(db) || !valid_index(db, ix)) return -1;
+    if (settle_index(db, ix) != 1) return -1;
     if (is_physical(ix)) {
         int32_t offset = 0;
         int r = first_record_offset(db, &offset);
@@ -184,19 +206,21 @@ int db_first(Database* db, Index* ix) {
     }
     uint8_t key = static_cast<uint8_t>(ix->number);
     int32_t value = 0;
-    return land(ix, bt_search(ix->cursor, &key, 1, &value), DB_END);
+    return settled_positions(db, land(ix, bt_search(ix->cursor, &key, 1, &value), DB_END));
 }
 
 int db_last(Database* db, Index* ix) {
     db_error = DBE_NONE;
     if (!valid_database(db) || !valid_index(db, ix)) return -1;
     if (is_physical(ix)) return fail(DBE_NOT_ALLOWED);
-    return last_pair(ix);
+    if (settle_index(db, ix) != 1) return -1;
+    return settled_positions(db, last_pair(ix));
 }
 
 int db_next(Database* db, Index* ix) {
     db_error = DBE_NONE;
     if (!valid_database(db) || !valid_index(db, ix)) return -1;
+    if (settle_index(db, ix) != 1) return -1;
     if (ix->state == DB_BEGIN) return db_first(db, ix);
     if (ix->state == DB_END) return DB_END;
     if (is_physical(ix)) {
@@ -208,28 +232,30 @@ int db_next(Database* db, Index* ix) {
         return r;
     }
     int32_t value = 0;
-    return land(ix, bt_next(ix->cursor, &value), DB_END);
+    return settled_positions(db, land(ix, bt_next(ix->cursor, &value), DB_END));
 }
 
 int db_prev(Database* db, Index* ix) {
     db_error = DBE_NONE;
     if (!valid_database(db) || !valid_index(db, ix)) return -1;
     if (is_physical(ix)) return fail(DBE_NOT_ALLOWED);
+    if (settle_index(db, ix) != 1) return -1;
     if (ix->state == DB_BEGIN) return DB_BEGIN;
-    if (ix->state == DB_END) return last_pair(ix);
+    if (ix->state == DB_END) return settled_positions(db, last_pair(ix));
     int32_t value = 0;
-    return land(ix, bt_prev(ix->cursor, &value), DB_BEGIN);
+    return settled_positions(db, land(ix, bt_prev(ix->cursor, &value), DB_BEGIN));
 }
 
 int db_find(Database* db, Index* ix, const char* const* key_values) {
     db_error = DBE_NONE;
     if (!valid_database(db) || !valid_index(db, ix)) return -1;
     if (is_physical(ix)) return fail(DBE_NOT_ALLOWED);
+    if (settle_index(db, ix) != 1) return -1;
     if (build_search_key(ix, key_values) != 1) return -1;
     int32_t value = 0;
     int r = bt_search(ix->cursor, key_buffer.data(), key_length, &value);
     if (r == -1) return fail(DBE_INTERNAL);
-    if (land(ix, r, DB_END) == -1) return -1;
+    if (settled_positions(db, land(ix, r, DB_END)) == -1) return -1;
     return ix->state == 1 && r == BT_FOUND ? DB_EXACT : DB_CLOSEST;
 }
 
@@ -247,6 +273,7 @@ int db_set_mark(Database* db, Index* ix) {
     db_error = DBE_NONE;
     if (!valid_database(db) || !valid_index(db, ix)) return -1;
     if (is_physical(ix)) return fail(DBE_NOT_ALLOWED);
+    if (settle_index_changes(db) != 1) return -1;
     if (bt_mark(ix->cursor) != 1) return fail(DBE_INTERNAL);
     return 1;
 }
@@ -255,6 +282,7 @@ int db_goto_mark(Database* db, Index* ix) {
     db_error = DBE_NONE;
     if (!valid_database(db) || !valid_index(db, ix)) return -1;
     if (is_physical(ix)) return fail(DBE_NOT_ALLOWED);
+    if (settle_index_changes(db) != 1) return -1;
     int32_t value = 0;
     return land(ix, bt_goto_mark(ix->cursor, &value), DB_END);
 }
@@ -262,6 +290,7 @@ int db_goto_mark(Database* db, Index* ix) {
 int db_read(Database* db, Index* ix, char** fields, char* buffer, int buffer_size) {
     db_error = DBE_NONE;
     if (!valid_database(db) || !valid_index(db, ix)) return -1;
+    if (settle_index(db, ix) != 1) return -1;
     if (ix->state != 1) return ix->state;
     int32_t offset = 0;
     int r = current_offset(ix, &offset);
@@ -274,6 +303,7 @@ int db_record_length(Database* db, Index* ix, int* length) {
     db_error = DBE_NONE;
     if (!valid_database(db) || !valid_index(db, ix)) return -1;
     *length = 0;
+    if (settle_index(db, ix) != 1) return -1;
     if (ix->state != 1) return ix->state;
     int32_t offset = 0;
     int r = current_offset(ix, &offset);
@@ -289,6 +319,7 @@ int db_add(Database* db, Index* ix, const char* const* fields) {
     db_error = DBE_NONE;
     if (!valid_database(db) || (ix && !valid_index(db, ix))) return -1;
     if (!complete(db, fields)) return fail(DBE_BAD_FIELD);
+    if (ix && settle_index(db, ix) != 1) return -1;
     ChangeScope change(db);
     if (!change.started()) return -1;
     int32_t offset = 0;
@@ -297,6 +328,8 @@ int db_add(Database* db, Index* ix, const char* const* fields) {
     for (Index* each = db->indexes; each; each = each->link) {
         if (is_physical(each)) continue;
         if (build_key(each, fields) != 1) {
+            result = -1;
+        } else if (settle_before_insert(db, each, key_buffer.data(), key_length) != 1) {
             result = -1;
         } else if (bt_insert(each->cursor, key_buffer.data(), key_length, offset, 1) != 1) {
             result = fail(DBE_INTERNAL);
@@ -318,6 +351,7 @@ int db_add(Database* db, Index* ix, const char* const* fields) {
 int db_update(Database* db, Index* ix, const char* const* fields) {
     db_error = DBE_NONE;
     if (!valid_database(db) || !valid_index(db, ix)) return -1;
+    if (settle_index(db, ix) != 1) return -1;
     if (ix->state != 1) return ix->state;
     int32_t offset = 0;
     int r = current_offset(ix, &offset);
@@ -327,6 +361,8 @@ int db_update(Database* db, Index* ix, const char* const* fields) {
     if (!change.started()) return -1;
     RecordScratch old;
     if (load_record(db, offset, &old) != 1) return -1;
+    int held = may_hold(db);
+    if (held == -1) return -1;
     int32_t new_offset = offset;
     if (rewrite_record(db, offset, old.length, fields, &new_offset) != 1) return -1;
     int result = 1;
@@ -356,17 +392,26 @@ int db_update(Database* db, Index* ix, const char* const* fields) {
         // new offset where it stands.
         bool same_key = static_cast<int>(old_key.size()) == key_length &&
                         std::memcmp(old_key.data(), key_buffer.data(), old_key.size()) == 0;
-        int r = same_key ? bt_set_value(each->cursor, key_buffer.data(), key_length, offset, new_offset)
-                         : bt_replace(each->cursor, old_key.data(), static_cast<int>(old_key.size()), offset,
-                                      key_buffer.data(), key_length, new_offset, 1);
-        if (r != 1) result = fail(DBE_INTERNAL);
+        int r = 1;
+        if (held && each != ix && holds(each)) {
+            r = change_held(db, each, old_key, offset, new_offset, same_key);
+        } else if (same_key) {
+            r = bt_set_value(each->cursor, key_buffer.data(), key_length, offset, new_offset);
+        } else {
+            r = bt_replace(each->cursor, old_key.data(), static_cast<int>(old_key.size()), offset,
+                           key_buffer.data(), key_length, new_offset, 1);
+            // The old pair's removal may have carried the cursor off the index.
+            if (r == 1 && each->state == 1) r = sync_state(each) == -1 ? -1 : 1;
+        }
+        if (r != 1) result = fail(db_error == DBE_NONE ? DBE_INTERNAL : db_error);
     }
-    return result;
+    return settled_positions(db, result);
 }
 
 int db_delete(Database* db, Index* ix) {
     db_error = DBE_NONE;
     if (!valid_database(db) || !valid_index(db, ix)) return -1;
+    if (settle_index(db, ix) != 1) return -1;
     if (ix->state != 1) return fail(DBE_NO_CURRENT);
     int32_t offset = 0;
     int r = current_offset(ix, &offset);
@@ -376,6 +421,8 @@ int db_delete(Database* db, Index* ix) {
     if (!change.started()) return -1;
     RecordScratch old;
     if (load_record(db, offset, &old) != 1) return -1;
+    int held = may_hold(db);
+    if (held == -1) return -1;
     if (free_slot(db, offset, old.length) != 1) return -1;
     int result = 1;
     for (Index* each = db->indexes; each; each = each->link) {
@@ -387,10 +434,14 @@ int db_delete(Database* db, Index* ix) {
             result = -1;
             continue;
         }
-        if (bt_delete(each->cursor, key_buffer.data(), key_length, offset) != 1) result = fail(DBE_INTERNAL);
+        if (held && each != ix && holds(each)) {
+            if (hold_removal(db, each, key_buffer.data(), key_length, offset) != 1) result = -1;
+        } else if (bt_delete(each->cursor, key_buffer.data(), key_length, offset) != 1) {
+            result = fail(DBE_INTERNAL);
+        }
         if (sync_state(each) == -1) result = -1;
     }
-    return result;
+    return settled_positions(db, result);
 }
 
 int db_field_count(Database* db) {
