@@ -159,6 +159,8 @@ int bt_goto_mark(BTreeCursor* cursor, int32_t* value);
 // for a cursor not open. Reads nothing.
 int bt_on_pair(BTreeCursor* cursor);
 int bt_mark_on_pair(BTreeCursor* cursor);
+// The longest key the cursor's file holds (B - 28), or -1 for a cursor not open.
+int bt_key_limit(BTreeCursor* cursor);
 
 // --- changing (engine/btree_insert.cpp, engine/btree_delete.cpp) ---
 // A change refused by its checks (status 17, 18, 19, 21, a key too long)

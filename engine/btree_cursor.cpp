@@ -356,3 +356,8 @@ int bt_mark_on_pair(BTreeCursor* cursor) {
     if (!cursor_usable(cursor)) return -1;
     return cursor->mark_state == 1 ? 1 : 0;
 }
+
+int bt_key_limit(BTreeCursor* cursor) {
+    if (!cursor_usable(cursor)) return -1;
+    return tree_of(cursor).B - KEY_LIMIT_MARGIN;
+}

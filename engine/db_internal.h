@@ -94,6 +94,7 @@ struct Database {
     bool interrupted;         // the marker was there at open, or a change failed half-way
     std::string staged_path;  // a new index file being built beside the old one; empty when none
     size_t held_bytes;        // what the indexes' held changes take (index_changes.cpp)
+    int hold_below;           // only indexes numbered below it may hold changes now
 };
 
 // A record read whole: its body, the body length and the field list into it.
@@ -222,6 +223,10 @@ int fill_index(Database* db, Index* ix);
 
 // --- index changes held back (index_changes.cpp) ---
 
+// The memory the held changes of a database may take (index_changes.cpp);
+// 0 holds nothing (tests compare the two).
+extern long index_hold_memory;
+
 // Applies the held changes of one index, or of every index: 1, or -1 with
 // code 9 (the database is then interrupted; changes not applied are dropped).
 int settle_index(Database* db, Index* ix);
@@ -230,8 +235,10 @@ int settle_index_changes(Database* db);
 // on a pair of another index than its own, no mark on a pair); when not,
 // settles everything first. 1 yes, 0 no, -1 failure.
 int may_hold(Database* db);
-// Whether the changes of `ix` may be held: its cursor is on no pair.
-bool holds(Index* ix);
+// Whether the changes of `ix` to pairs whose keys have `key_length` bytes
+// may be held now (may_hold said yes): its cursor is on no pair, no cursor
+// past a lower index rests on a pair, and its file can hold such keys.
+bool holds(Database* db, Index* ix, int key_length);
 // Holds the removal of the pair (key, value) from `ix`, or the new value of
 // that pair set in place. 1, or -1 (codes 5, 9).
 int hold_removal(Database* db, Index* ix, const uint8_t* key, int length, int32_t value);
@@ -240,10 +247,10 @@ int hold_new_value(Database* db, Index* ix, const uint8_t* key, int length, int3
 // a held change there has an equal key (the insert's place may depend on it).
 // 1, or -1.
 int settle_before_insert(Database* db, Index* ix, const uint8_t* key, int length);
-// After a call that moved cursors: when one has come to rest on a pair of
-// another index than its own while changes are held, settles and puts every
-// such cursor where it would stand had nothing been held. Returns `result`,
-// or -1.
+// After a call, or a change, that moved cursors: when one has come to rest
+// on a pair of another index while changes it may meet are held, settles
+// everything and puts the cursor where it would rest had nothing been held.
+// Returns `result`, or -1.
 int settled_positions(Database* db, int result);
 
 // --- keys and positions (db_records.cpp) ---

@@ -393,15 +393,17 @@ int db_update(Database* db, Index* ix, const char* const* fields) {
         bool same_key = static_cast<int>(old_key.size()) == key_length &&
                         std::memcmp(old_key.data(), key_buffer.data(), old_key.size()) == 0;
         int r = 1;
-        if (held && each != ix && holds(each)) {
+        if (held && each != ix && holds(db, each, static_cast<int>(old_key.size()))) {
             r = change_held(db, each, old_key, offset, new_offset, same_key);
+        } else if (settle_index(db, each) != 1) {  // changed now, after what it holds
+            r = -1;
         } else if (same_key) {
             r = bt_set_value(each->cursor, key_buffer.data(), key_length, offset, new_offset);
         } else {
             r = bt_replace(each->cursor, old_key.data(), static_cast<int>(old_key.size()), offset,
                            key_buffer.data(), key_length, new_offset, 1);
             // The old pair's removal may have carried the cursor off the index.
-            if (r == 1 && each->state == 1) r = sync_state(each) == -1 ? -1 : 1;
+            if (r == 1 && each->state == 1 && (sync_state(each) == -1 || settled_positions(db, 1) == -1)) r = -1;
         }
         if (r != 1) result = fail(db_error == DBE_NONE ? DBE_INTERNAL : db_error);
     }
@@ -434,12 +436,14 @@ int db_delete(Database* db, Index* ix) {
             result = -1;
             continue;
         }
-        if (held && each != ix && holds(each)) {
+        if (held && each != ix && holds(db, each, key_length)) {
             if (hold_removal(db, each, key_buffer.data(), key_length, offset) != 1) result = -1;
+        } else if (settle_index(db, each) != 1) {  // changed now, after what it holds
+            result = -1;
         } else if (bt_delete(each->cursor, key_buffer.data(), key_length, offset) != 1) {
             result = fail(DBE_INTERNAL);
         }
-        if (sync_state(each) == -1) result = -1;
+        if (sync_state(each) == -1 || settled_positions(db, 1) == -1) result = -1;
     }
     return settled_positions(db, result);
 }

@@ -9,23 +9,31 @@
 //      a call through another index. Inserts are never held: where a pair
 //      lands in a run of equal keys whose values were set in place depends on
 //      the run as it stands.
-//  (2) When: only while no cursor rests on a pair of another index than its
-//      own and no mark is on a pair (may_hold). Applying held changes then
-//      moves no cursor and no mark, so every position and result is what it
-//      would have been.
+//  (2) When: only in a database not interrupted (once a change has failed
+//      half-way, the index file may lack pairs, and each change must fail
+//      on its own call), while no mark is on a pair and no cursor rests before its
+//      index on a pair of another (may_hold), and then only for an index
+//      numbered below every index whose cursor rests past it on a pair of
+//      another (such a cursor moves on only over pairs of higher indexes,
+//      which are changed at once), and for a key the index file can hold (a
+//      longer one fails at once, as it would unheld). Applying held changes
+//      then moves no cursor and no mark, so every position and result is
+//      what it would have been.
 //  (3) Until: a call through an index settles its own held changes first
 //      (its cursor is about to move or be read); setting or going to a mark
 //      settles every index, and so do flushing, closing and every change of
-//      the index set. A call after which a cursor rests on a pair of another
-//      index (past its last, before its first) settles every index and puts
-//      that cursor where it would stand (settled_positions). An insert into
-//      an index with a held change of an equal key settles that index first.
+//      the index set. When a cursor comes to rest on a pair of another index
+//      while changes that (2) would refuse are held, everything is settled at
+//      once (settled_positions): a cursor past its index then moves on, over
+//      the pairs removed, to where it would rest; one before its index lands
+//      again on the last pair before it. An insert into an index with a held
+//      change of an equal key settles that index first.
 //  (4) Order: held changes commute. A change that would touch a value that
 //      a held change of its index touches (a record moved twice, an offset
 //      used again) settles that index first; so each pair has one held
 //      change, and applying them by key and value gives the tree that
 //      applying them in call order gives.
-//  (5) Memory: at most HELD_LIMIT bytes in all (keys, changes and their
+//  (5) Memory: at most index_hold_memory bytes in all (keys, changes and their
 //      sets); a change that would pass it settles every index first.
 //  (6) Failure: a held change that fails when applied (a pair not found, a
 //      block that cannot be read or written) fails the call that settles,
@@ -40,7 +48,7 @@
 
 namespace {
 
-constexpr size_t HELD_LIMIT = 4 << 20;
+constexpr int HOLD_ANY = 256;
 // What a set spends per entry, roughly (node and bucket).
 constexpr size_t SET_ENTRY_BYTES = 32;
 
@@ -71,8 +79,17 @@ void drop_held(Database* db, Index* ix) {
     ix->held = HeldChanges{};
 }
 
+// A cursor resting on a pair of another index.
 bool parked(Index* ix) {
     return ix->cursor && ix->state != 1 && bt_on_pair(ix->cursor) == 1;
+}
+
+// Whether an index numbered above `number` holds changes.
+bool held_above(Database* db, int number) {
+    for (Index* ix = db->indexes; ix; ix = ix->link) {
+        if (ix->number > number && !ix->held.changes.empty()) return true;
+    }
+    return false;
 }
 
 int hold(Database* db, Index* ix, const uint8_t* key, int length, int32_t value, int32_t new_value) {
@@ -80,7 +97,8 @@ int hold(Database* db, Index* ix, const uint8_t* key, int length, int32_t value,
     if (held.values.count(value) != 0 || held.values.count(new_value) != 0) {
         if (settle_index(db, ix) != 1) return -1;
     }
-    if (db->held_bytes + static_cast<size_t>(length) + sizeof(HeldChange) + 3 * SET_ENTRY_BYTES > HELD_LIMIT) {
+    if (db->held_bytes + static_cast<size_t>(length) + sizeof(HeldChange) + 3 * SET_ENTRY_BYTES >
+        static_cast<size_t>(index_hold_memory)) {
         if (settle_index_changes(db) != 1) return -1;
     }
     size_t before = bytes_of(held);
@@ -102,6 +120,8 @@ int hold(Database* db, Index* ix, const uint8_t* key, int length, int32_t value,
 }
 
 }  // namespace
+
+long index_hold_memory = 4L << 20;
 
 int settle_index(Database* db, Index* ix) {
     HeldChanges& held = ix->held;
@@ -139,16 +159,20 @@ int settle_index_changes(Database* db) {
 }
 
 int may_hold(Database* db) {
-    bool free = true;
+    bool free = index_hold_memory > 0 && !db->interrupted;
+    db->hold_below = HOLD_ANY;
     for (Index* ix = db->indexes; ix && free; ix = ix->link) {
-        if (ix->cursor && (parked(ix) || bt_mark_on_pair(ix->cursor) != 0)) free = false;
+        if (!ix->cursor) continue;
+        if (bt_mark_on_pair(ix->cursor) != 0 || (parked(ix) && ix->state == DB_BEGIN)) free = false;
+        if (parked(ix)) db->hold_below = std::min<int>(db->hold_below, ix->number);
     }
     if (free) return 1;
     return settle_index_changes(db) == 1 ? 0 : -1;
 }
 
-bool holds(Index* ix) {
-    return ix->cursor && bt_on_pair(ix->cursor) == 0;
+bool holds(Database* db, Index* ix, int key_length) {
+    return ix->cursor && ix->number < db->hold_below && key_length <= bt_key_limit(ix->cursor) &&
+           bt_on_pair(ix->cursor) == 0;
 }
 
 int hold_removal(Database* db, Index* ix, const uint8_t* key, int length, int32_t value) {
@@ -166,25 +190,24 @@ int settle_before_insert(Database* db, Index* ix, const uint8_t* key, int length
 
 int settled_positions(Database* db, int result) {
     if (db->held_bytes == 0) return result;
-    bool any = false;
-    for (Index* ix = db->indexes; ix && !any; ix = ix->link) any = parked(ix);
-    if (!any) return result;
-    int code = db_error;
+    bool settle = false;
     for (Index* ix = db->indexes; ix; ix = ix->link) {
         if (!parked(ix)) continue;
-        if (settle_index_changes(db) != 1) return -1;
-        // Where the cursor would rest had the held changes been made: on
-        // the first pair after its index, or on the last one before it.
+        db->hold_below = std::min<int>(db->hold_below, ix->number);
+        if (ix->state == DB_BEGIN || held_above(db, ix->number)) settle = true;
+    }
+    if (!settle) return result;
+    int code = db_error;
+    if (settle_index_changes(db) != 1) return -1;
+    // A cursor before its index lands again on the last pair before it, as
+    // it would have had the held pairs been gone; one past its index has
+    // moved on over them.
+    for (Index* ix = db->indexes; ix; ix = ix->link) {
+        if (!parked(ix) || ix->state != DB_BEGIN) continue;
         uint8_t number = static_cast<uint8_t>(ix->number);
         int32_t value = 0;
-        int r = 1;
-        if (ix->state == DB_END) {
-            uint8_t after = static_cast<uint8_t>(number + 1);
-            r = bt_search(ix->cursor, &after, 1, &value);
-        } else if (ix->state == DB_BEGIN) {
-            r = bt_search(ix->cursor, &number, 1, &value);
-            if (r != -1) r = bt_prev(ix->cursor, &value);
-        }
+        int r = bt_search(ix->cursor, &number, 1, &value);
+        if (r != -1) r = bt_prev(ix->cursor, &value);
         if (r == -1) return fail(DBE_INTERNAL);
     }
     db_error = code;
