@@ -144,8 +144,8 @@ int step_past_freed(Database* db, Index* physical, int32_t offset) {
 // inserted now. `old_key` is the old record's key; the new one is in the
 // key buffer. A key that changes only in letter case belongs to the same
 // run, where the insert's place depends on the removal: done now.
-int change_held(Database* db, Index* ix, const std::vector<uint8_t>& old_key, int32_t offset, int32_t new_offset,
-                bool same_key) {
+int change_held(Database* db, Index* ix, const std::vector<uint8_t>& old_key, int32_t offset,
+                int32_t new_offset, bool same_key) {
     int old_length = static_cast<int>(old_key.size());
     if (same_key) {
         if (offset == new_offset) return 1;
@@ -403,7 +403,8 @@ int db_update(Database* db, Index* ix, const char* const* fields) {
             r = bt_replace(each->cursor, old_key.data(), static_cast<int>(old_key.size()), offset,
                            key_buffer.data(), key_length, new_offset, 1);
             // The old pair's removal may have carried the cursor off the index.
-            if (r == 1 && each->state == 1 && (sync_state(each) == -1 || settled_positions(db, 1) == -1)) r = -1;
+            if (r == 1 && each->state == 1 && (sync_state(each) == -1 || settled_positions(db, 1) == -1))
+                r = -1;
         }
         if (r != 1) result = fail(db_error == DBE_NONE ? DBE_INTERNAL : db_error);
     }

@@ -179,7 +179,8 @@ int hold_removal(Database* db, Index* ix, const uint8_t* key, int length, int32_
     return hold(db, ix, key, length, value, value);
 }
 
-int hold_new_value(Database* db, Index* ix, const uint8_t* key, int length, int32_t value, int32_t new_value) {
+int hold_new_value(Database* db, Index* ix, const uint8_t* key, int length, int32_t value,
+                   int32_t new_value) {
     return hold(db, ix, key, length, value, new_value);
 }
 

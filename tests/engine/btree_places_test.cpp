@@ -1,13 +1,13 @@
 // The table of places against a plain map of (first byte, value) to place:
 // shared entries, exceptions for bytes whose place differs or that lie above
 // the mask, and removal from crowded probe sequences.
+#include "engine/btree_places.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <random>
 #include <utility>
-
-#include "engine/btree_places.h"
 
 namespace {
 

@@ -76,19 +76,31 @@ class HeldChanges : public EngineTest {
         char* fields[5] = {};
         char buffer[256];
         switch (what) {
-            case 0: return "add " + std::to_string(db_add(db, random_pick() ? ix : nullptr, List(record)));
-            case 1: return "update " + std::to_string(db_update(db, ix, List(record))) + " " + state(ix);
-            case 2: return "delete " + std::to_string(db_delete(db, ix)) + " " + state(ix);
-            case 3: return "first " + std::to_string(db_first(db, ix)) + " " + state(ix);
-            case 4: return "last " + std::to_string(db_last(db, ix)) + " " + state(ix);
-            case 5: return "next " + std::to_string(db_next(db, ix)) + " " + state(ix);
-            case 6: return "prev " + std::to_string(db_prev(db, ix)) + " " + state(ix);
-            case 7: return "find " + std::to_string(db_find(db, ix, List(key))) + " " + state(ix);
-            case 8: return "matches " + std::to_string(db_key_matches(db, ix, List(key))) + " " +
-                           std::to_string(db_key_has_prefix(db, ix, List(key)));
-            case 9: return "mark " + std::to_string(db_set_mark(db, ix));
-            case 10: return "goto " + std::to_string(db_goto_mark(db, ix)) + " " + state(ix);
-            case 11: return "flush " + std::to_string(db_flush(db));
+            case 0:
+                return "add " + std::to_string(db_add(db, random_pick() ? ix : nullptr, List(record)));
+            case 1:
+                return "update " + std::to_string(db_update(db, ix, List(record))) + " " + state(ix);
+            case 2:
+                return "delete " + std::to_string(db_delete(db, ix)) + " " + state(ix);
+            case 3:
+                return "first " + std::to_string(db_first(db, ix)) + " " + state(ix);
+            case 4:
+                return "last " + std::to_string(db_last(db, ix)) + " " + state(ix);
+            case 5:
+                return "next " + std::to_string(db_next(db, ix)) + " " + state(ix);
+            case 6:
+                return "prev " + std::to_string(db_prev(db, ix)) + " " + state(ix);
+            case 7:
+                return "find " + std::to_string(db_find(db, ix, List(key))) + " " + state(ix);
+            case 8:
+                return "matches " + std::to_string(db_key_matches(db, ix, List(key))) + " " +
+                       std::to_string(db_key_has_prefix(db, ix, List(key)));
+            case 9:
+                return "mark " + std::to_string(db_set_mark(db, ix));
+            case 10:
+                return "goto " + std::to_string(db_goto_mark(db, ix)) + " " + state(ix);
+            case 11:
+                return "flush " + std::to_string(db_flush(db));
             default: {
                 int r = db_read(db, ix, fields, buffer, sizeof buffer);
                 std::string read = "read " + std::to_string(r);
@@ -109,9 +121,11 @@ class HeldChanges : public EngineTest {
         char buffer[256];
         for (int r = db_first(side.db, ix); r == 1; r = db_next(side.db, ix)) {
             int32_t offset = 0;
-            if (db_read(side.db, ix, fields, buffer, sizeof buffer) != 1 || bt_value(ix->cursor, &offset) != 1)
+            if (db_read(side.db, ix, fields, buffer, sizeof buffer) != 1 ||
+                bt_value(ix->cursor, &offset) != 1)
                 return {{"unreadable", 0}};
-            walked.emplace_back(std::string(fields[0]) + "|" + fields[1] + "|" + fields[2] + "|" + fields[3], offset);
+            walked.emplace_back(std::string(fields[0]) + "|" + fields[1] + "|" + fields[2] + "|" + fields[3],
+                                offset);
         }
         return walked;
     }
@@ -122,8 +136,8 @@ class HeldChanges : public EngineTest {
     // moved kept its place there (separators keep the offsets they were made
     // with), and held changes shape the tree's leaves otherwise.
     template <class Key>
-    void same_walks(std::vector<std::pair<std::string, int32_t>> held, std::vector<std::pair<std::string, int32_t>> plain,
-                    Key key) {
+    void same_walks(std::vector<std::pair<std::string, int32_t>> held,
+                    std::vector<std::pair<std::string, int32_t>> plain, Key key) {
         ASSERT_EQ(held.size(), plain.size());
         for (size_t start = 0; start < plain.size();) {
             size_t end = start + 1;
@@ -150,7 +164,8 @@ TEST_F(HeldChanges, EveryCallAnswersAsWhenNothingIsHeld) {
         generator.seed(seed);
         Side held, plain;
         // A small memory for held changes on one seed: it fills and settles often.
-        const std::string held_name = "HELD" + std::to_string(seed), plain_name = "PLAIN" + std::to_string(seed);
+        const std::string held_name = "HELD" + std::to_string(seed),
+                          plain_name = "PLAIN" + std::to_string(seed);
         ASSERT_NO_FATAL_FAILURE(make(held, held_name, seed == 3 ? 2000 : 1L << 22));
         ASSERT_NO_FATAL_FAILURE(make(plain, plain_name, 0));
         for (int n = 0; n < 300; ++n) {
@@ -169,9 +184,19 @@ TEST_F(HeldChanges, EveryCallAnswersAsWhenNothingIsHeld) {
             }
             if (random() % 40 == 0) through = random() % 5;
             unsigned roll = random() % 100;
-            int what = roll < 30 ? 1 : roll < 45 ? 2 : roll < 60 ? 5 : roll < 66 ? 6 : roll < 74 ? 7 : roll < 78 ? 0
-                       : roll < 80 ? 3 : roll < 82 ? 4 : roll < 86 ? 8 : roll < 87 ? 9 : roll < 88 ? 10
-                       : roll < 89 ? 11 : 12;
+            int what = roll < 30   ? 1
+                       : roll < 45 ? 2
+                       : roll < 60 ? 5
+                       : roll < 66 ? 6
+                       : roll < 74 ? 7
+                       : roll < 78 ? 0
+                       : roll < 80 ? 3
+                       : roll < 82 ? 4
+                       : roll < 86 ? 8
+                       : roll < 87 ? 9
+                       : roll < 88 ? 10
+                       : roll < 89 ? 11
+                                   : 12;
             size_t index = roll >= 78 && random() % 3 == 0 ? random() % 5 : through;
             Record record = random_record();
             if (what == 1 && random() % 3 == 0) {
@@ -182,7 +207,8 @@ TEST_F(HeldChanges, EveryCallAnswersAsWhenNothingIsHeld) {
                 char buffer[256];
                 // (Keys stay shorter than the 100 bytes 128-byte blocks hold.)
                 if (db_read(plain.db, plain.indexes[index], fields, buffer, sizeof buffer) == 1)
-                    record = {fields[0], fields[1], fields[2], std::string(fields[3]).substr(0, 50) + text(5 + random() % 20)};
+                    record = {fields[0], fields[1], fields[2],
+                              std::string(fields[3]).substr(0, 50) + text(5 + random() % 20)};
             }
             Record key = {text(1), text(1), text(1)};
             key.resize(random() % 3 + 1);
@@ -206,7 +232,8 @@ TEST_F(HeldChanges, EveryCallAnswersAsWhenNothingIsHeld) {
                     }
                 }
                 std::string k;
-                for (const std::string& name : INDEX_FIELDS[i]) k += fields[static_cast<size_t>(name[0] - 'a')] + '\0';
+                for (const std::string& name : INDEX_FIELDS[i])
+                    k += fields[static_cast<size_t>(name[0] - 'a')] + '\0';
                 return k;
             };
             ASSERT_NO_FATAL_FAILURE(same_walks(walk(held, i), walk(plain, i), key));
