@@ -231,9 +231,10 @@ extern long index_hold_memory;
 // code 9 (the database is then interrupted; changes not applied are dropped).
 int settle_index(Database* db, Index* ix);
 int settle_index_changes(Database* db);
-// Whether a change may hold back changes of other indexes at all (no cursor
-// on a pair of another index than its own, no mark on a pair); when not,
-// settles everything first. 1 yes, 0 no, -1 failure.
+// Whether a change may hold back changes of other indexes at all (a database
+// not interrupted, no mark on a pair, no cursor resting before its index on
+// a pair of another); when not, settles everything first. 1 yes, 0 no, -1
+// failure.
 int may_hold(Database* db);
 // Whether the changes of `ix` to pairs whose keys have `key_length` bytes
 // may be held now (may_hold said yes): its cursor is on no pair, no cursor
