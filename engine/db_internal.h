@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -34,14 +35,16 @@ struct HeldChange {
     uint32_t key;  // offset of the key in HeldChanges::keys
     int length;
     int32_t value;      // the pair's value in the tree
-    int32_t new_value;  // the value it gets; equal to `value` for a removal
+    int32_t new_value;  // the value it gets (a removal: equal to `value`)
+    bool removal;
 };
 
 struct HeldChanges {
     std::vector<HeldChange> changes;
     std::vector<uint8_t> keys;
-    std::unordered_set<int32_t> values;  // every value a change touches
-    std::unordered_set<uint64_t> runs;   // a hash of every change's key, folded
+    // The change that gives each new value, by run of equal keys and value.
+    std::unordered_map<uint64_t, uint32_t> taken;
+    std::unordered_set<uint64_t> runs;  // a hash of every change's key, folded
 };
 
 struct Index {

@@ -28,13 +28,15 @@
 //      the pairs removed, to where it would rest; one before its index lands
 //      again on the last pair before it. An insert into an index with a held
 //      change of an equal key settles that index first.
-//  (4) Order: held changes commute. A change that would touch a value that
-//      a held change of its index touches (a record moved twice, an offset
-//      used again) settles that index first; so each pair has one held
-//      change, and applying them by key and value gives the tree that
-//      applying them in call order gives.
-//  (5) Memory: at most index_hold_memory bytes in all (keys, changes and their
-//      sets); a change that would pass it settles every index first.
+//  (4) Order: changes of different pairs commute but for one thing: a value
+//      set in place must be free in its run when it is set, so a change that
+//      gives a pair a value another change of the run frees (an offset used
+//      again) is applied after that one. A second change of a pair whose
+//      change is held (a record moved twice, or moved and then deleted) is
+//      folded into it. Applied in key and value order with those two rules,
+//      the changes give the tree that applying them in call order gives.
+//  (5) Memory: at most index_hold_memory bytes in all (keys, changes and
+//      their tables); a change that would pass it settles every index first.
 //  (6) Failure: a held change that fails when applied (a pair not found, a
 //      block that cannot be read or written) fails the call that settles,
 //      with code 9, and leaves the database interrupted: its index file is
@@ -49,8 +51,8 @@
 namespace {
 
 constexpr int HOLD_ANY = 256;
-// What a set spends per entry, roughly (node and bucket).
-constexpr size_t SET_ENTRY_BYTES = 32;
+// What a hash table spends per entry, roughly (node and bucket).
+constexpr size_t TABLE_ENTRY_BYTES = 32;
 
 int fail(int code) {
     db_error = code;
@@ -69,9 +71,18 @@ uint64_t run_tag(const uint8_t* key, int length) {
     return h;
 }
 
+// A value within a run, as the tables of held changes key it.
+uint64_t run_value(uint64_t run, int32_t value) {
+    return run ^ (static_cast<uint32_t>(value) * 0x9E3779B97F4A7C15ull);
+}
+
+bool same_run(const HeldChanges& held, const HeldChange& change, const uint8_t* key, int length) {
+    return bt_compare_default(held.keys.data() + change.key, change.length, key, length) == 0;
+}
+
 size_t bytes_of(const HeldChanges& held) {
     return held.keys.capacity() + held.changes.capacity() * sizeof(HeldChange) +
-           (held.values.size() + held.runs.size()) * SET_ENTRY_BYTES;
+           (held.taken.size() + held.runs.size()) * TABLE_ENTRY_BYTES;
 }
 
 void drop_held(Database* db, Index* ix) {
@@ -92,22 +103,40 @@ bool held_above(Database* db, int number) {
     return false;
 }
 
-int hold(Database* db, Index* ix, const uint8_t* key, int length, int32_t value, int32_t new_value) {
+// Folds a change of the pair (key, value) into the held change that gave
+// the pair that value: 1 done, 0 none gave it.
+int fold_into_held(HeldChanges& held, uint64_t run, const uint8_t* key, int length, int32_t value,
+                   int32_t new_value, bool removal) {
+    auto at = held.taken.find(run_value(run, value));
+    if (at == held.taken.end()) return 0;
+    HeldChange& earlier = held.changes[at->second];
+    if (earlier.new_value != value || !same_run(held, earlier, key, length)) return 0;
+    uint32_t index = at->second;
+    held.taken.erase(at);
+    earlier.removal = removal;
+    earlier.new_value = removal ? earlier.value : new_value;
+    if (!removal) held.taken[run_value(run, new_value)] = index;
+    return 1;
+}
+
+int hold(Database* db, Index* ix, const uint8_t* key, int length, int32_t value, int32_t new_value,
+         bool removal) {
     HeldChanges& held = ix->held;
-    if (held.values.count(value) != 0 || held.values.count(new_value) != 0) {
-        if (settle_index(db, ix) != 1) return -1;
-    }
-    if (db->held_bytes + static_cast<size_t>(length) + sizeof(HeldChange) + 3 * SET_ENTRY_BYTES >
+    if (db->held_bytes + static_cast<size_t>(length) + sizeof(HeldChange) + 2 * TABLE_ENTRY_BYTES >
         static_cast<size_t>(index_hold_memory)) {
         if (settle_index_changes(db) != 1) return -1;
     }
+    uint64_t run = run_tag(key, length);
     size_t before = bytes_of(held);
     try {
-        held.changes.push_back(HeldChange{static_cast<uint32_t>(held.keys.size()), length, value, new_value});
-        held.keys.insert(held.keys.end(), key, key + length);
-        held.values.insert(value);
-        held.values.insert(new_value);
-        held.runs.insert(run_tag(key, length));
+        if (fold_into_held(held, run, key, length, value, new_value, removal) == 0) {
+            auto index = static_cast<uint32_t>(held.changes.size());
+            held.changes.push_back(HeldChange{static_cast<uint32_t>(held.keys.size()), length, value,
+                                              removal ? value : new_value, removal});
+            held.keys.insert(held.keys.end(), key, key + length);
+            held.runs.insert(run);
+            if (!removal) held.taken[run_value(run, new_value)] = index;
+        }
     } catch (const std::bad_alloc&) {
         // What this index holds is no longer known whole: the index file is
         // rebuilt at the next open.
@@ -119,6 +148,36 @@ int hold(Database* db, Index* ix, const uint8_t* key, int length, int32_t value,
     return 1;
 }
 
+// Applies one held change, after the change of its run that frees the value
+// it sets, and that one after its own, and so on (no chain closes on itself:
+// in call order each value was freed before it was set). `freed` maps a run's
+// value to the change that frees it.
+bool apply_in_order(Index* ix, const HeldChanges& held, size_t first,
+                    const std::unordered_map<uint64_t, size_t>& freed, std::vector<bool>& applied) {
+    std::vector<size_t> chain;
+    for (size_t i = first; !applied[i];) {
+        applied[i] = true;
+        chain.push_back(i);
+        const HeldChange& change = held.changes[i];
+        if (change.removal) break;
+        const uint8_t* key = held.keys.data() + change.key;
+        auto at = freed.find(run_value(run_tag(key, change.length), change.new_value));
+        if (at == freed.end()) break;
+        const HeldChange& freer = held.changes[at->second];
+        if (freer.value != change.new_value || !same_run(held, freer, key, change.length)) break;
+        i = at->second;
+    }
+    bool sound = true;
+    for (auto i = chain.rbegin(); i != chain.rend(); ++i) {
+        const HeldChange& change = held.changes[*i];
+        const uint8_t* key = held.keys.data() + change.key;
+        int r = change.removal ? bt_delete(ix->cursor, key, change.length, change.value)
+                               : bt_set_value(ix->cursor, key, change.length, change.value, change.new_value);
+        if (r != 1) sound = false;
+    }
+    return sound;
+}
+
 }  // namespace
 
 long index_hold_memory = 4L << 20;
@@ -127,17 +186,27 @@ int settle_index(Database* db, Index* ix) {
     HeldChanges& held = ix->held;
     if (held.changes.empty()) return 1;
     const uint8_t* keys = held.keys.data();
-    std::sort(held.changes.begin(), held.changes.end(), [keys](const HeldChange& a, const HeldChange& b) {
-        int c = bt_compare_default(keys + a.key, a.length, keys + b.key, b.length);
-        return c != 0 ? c < 0 : a.value < b.value;
-    });
     bool failed = false;
-    for (const HeldChange& change : held.changes) {
-        const uint8_t* key = keys + change.key;
-        int r = change.value == change.new_value
-                    ? bt_delete(ix->cursor, key, change.length, change.value)
-                    : bt_set_value(ix->cursor, key, change.length, change.value, change.new_value);
-        if (r != 1) failed = true;
+    try {
+        std::sort(held.changes.begin(), held.changes.end(), [keys](const HeldChange& a, const HeldChange& b) {
+            int c = bt_compare_default(keys + a.key, a.length, keys + b.key, b.length);
+            return c != 0 ? c < 0 : a.value < b.value;
+        });
+        std::unordered_map<uint64_t, size_t> freed;
+        std::vector<bool> applied(held.changes.size(), false);
+        for (size_t i = 0; i < held.changes.size(); ++i) {
+            const HeldChange& change = held.changes[i];
+            // A pair given back its own value (moved away and back) is as it was.
+            if (!change.removal && change.new_value == change.value)
+                applied[i] = true;
+            else
+                freed[run_value(run_tag(keys + change.key, change.length), change.value)] = i;
+        }
+        for (size_t i = 0; i < held.changes.size(); ++i) {
+            if (!applied[i] && !apply_in_order(ix, held, i, freed, applied)) failed = true;
+        }
+    } catch (const std::bad_alloc&) {
+        failed = true;
     }
     drop_held(db, ix);
     if (!failed) return 1;
@@ -176,12 +245,12 @@ bool holds(Database* db, Index* ix, int key_length) {
 }
 
 int hold_removal(Database* db, Index* ix, const uint8_t* key, int length, int32_t value) {
-    return hold(db, ix, key, length, value, value);
+    return hold(db, ix, key, length, value, value, true);
 }
 
 int hold_new_value(Database* db, Index* ix, const uint8_t* key, int length, int32_t value,
                    int32_t new_value) {
-    return hold(db, ix, key, length, value, new_value);
+    return hold(db, ix, key, length, value, new_value, false);
 }
 
 int settle_before_insert(Database* db, Index* ix, const uint8_t* key, int length) {

@@ -1,8 +1,11 @@
 // Index changes held back against changes made at once: two databases take
 // the same seeded calls, one holding changes and one not, and must answer
 // every call alike (results, records read, key comparisons, marks), then
-// walk every index in the same key order over sound index files (a new
-// record's place among records of an equal key may differ: see same_walks).
+// walk every index in the same key order over sound index files. Two things
+// depend on how the leaves lie, which holding changes, and are kept out of
+// the comparison: a new record's place among records of an equal key (see
+// same_walks), and where the cursor of the index gone through goes when an
+// update changes that index's key (updates here keep it).
 #include <algorithm>
 #include <random>
 #include <string>
@@ -199,16 +202,25 @@ TEST_F(HeldChanges, EveryCallAnswersAsWhenNothingIsHeld) {
                                    : 12;
             size_t index = roll >= 78 && random() % 3 == 0 ? random() % 5 : through;
             Record record = random_record();
-            if (what == 1 && random() % 3 == 0) {
-                // The keys stay and the record grows: it moves and keeps its places.
+            if (what == 1) {
                 std::string read = call(plain, 12, index, {}, {});
                 ASSERT_EQ(call(held, 12, index, {}, {}), read);
                 char* fields[5] = {};
                 char buffer[256];
-                // (Keys stay shorter than the 100 bytes 128-byte blocks hold.)
-                if (db_read(plain.db, plain.indexes[index], fields, buffer, sizeof buffer) == 1)
-                    record = {fields[0], fields[1], fields[2],
-                              std::string(fields[3]).substr(0, 50) + text(5 + random() % 20)};
+                if (db_read(plain.db, plain.indexes[index], fields, buffer, sizeof buffer) == 1) {
+                    if (random() % 3 == 0) {
+                        // The keys stay and the record grows: it moves and keeps its places.
+                        // (Keys stay shorter than the 100 bytes 128-byte blocks hold.)
+                        record = {fields[0], fields[1], fields[2],
+                                  std::string(fields[3]).substr(0, 50) + text(5 + random() % 20)};
+                    } else if (index < 4) {
+                        // The key of the index gone through stays: where its
+                        // cursor goes when that key changes depends on how the
+                        // leaves lie, which holding changes.
+                        for (const std::string& name : INDEX_FIELDS[index])
+                            record[static_cast<size_t>(name[0] - 'a')] = fields[name[0] - 'a'];
+                    }
+                }
             }
             Record key = {text(1), text(1), text(1)};
             key.resize(random() % 3 + 1);
@@ -244,6 +256,62 @@ TEST_F(HeldChanges, EveryCallAnswersAsWhenNothingIsHeld) {
             EXPECT_EQ(db_close(side->db), 1);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A record deleted and another moved into its slot, both held in an index
+// where the two share a key: the move must be applied after the removal,
+// though its record's old offset sorts first.
+TEST_F(HeldChanges, AMoveIntoAFreedSlotWaitsForTheSlotsRemoval) {
+    Side side;
+    ASSERT_NO_FATAL_FAILURE(make(side, "SLOT", 1L << 22));
+    index_hold_memory = side.hold_memory;
+    Index* one = side.indexes[0];   // by "a": each record its own key
+    Index* four = side.indexes[3];  // by "d": one key for all
+    for (int i = 0; i < 8; ++i) {
+        std::string a = "r" + std::to_string(i);
+        ASSERT_EQ(db_add(side.db, nullptr, List{a, "", "", "same"}), 1);
+    }
+    // r5 grows and moves to the end of the file: its slot there is the only
+    // one that r2, grown, fits once r5 is deleted.
+    ASSERT_EQ(db_find(side.db, one, List{"r5"}), DB_EXACT);
+    char* fields[5] = {};
+    char buffer[256];
+    ASSERT_EQ(db_update(side.db, one, List{"r5", std::string(30, 'x'), "", "same"}), 1);
+    ASSERT_EQ(db_first(side.db, four), 1);  // settles "four"
+    ASSERT_EQ(db_close(side.db), 1);
+    Name name("SLOT");
+    side.db = db_open(name);
+    ASSERT_NE(side.db, nullptr);
+    one = db_index(side.db, "one");
+    four = db_index(side.db, "four");
+
+    ASSERT_EQ(db_find(side.db, one, List{"r5"}), DB_EXACT);
+    int32_t freed = 0;
+    ASSERT_EQ(bt_value(one->cursor, &freed), 1);
+    ASSERT_EQ(db_delete(side.db, one), 1);
+    ASSERT_EQ(db_find(side.db, one, List{"r2"}), DB_EXACT);
+    int32_t before = 0;
+    ASSERT_EQ(bt_value(one->cursor, &before), 1);
+    ASSERT_LT(before, freed);
+    ASSERT_EQ(db_update(side.db, one, List{"r2", std::string(25, 'y'), "", "same"}), 1);
+    int32_t moved = 0;
+    ASSERT_EQ(bt_value(one->cursor, &moved), 1);
+    ASSERT_EQ(moved, freed) << "r2 did not move into r5's slot";
+    ASSERT_GT(side.db->held_bytes, 0u) << "nothing was held";
+
+    std::vector<std::string> walked;
+    for (int r = db_first(side.db, four); r == 1; r = db_next(side.db, four)) {
+        ASSERT_EQ(db_read(side.db, four, fields, buffer, sizeof buffer), 1);
+        walked.push_back(fields[0]);
+    }
+    EXPECT_EQ(walked, (std::vector<std::string>{"r0", "r1", "r2", "r3", "r4", "r6", "r7"}));
+    EXPECT_EQ(db_interrupted(side.db), 0);
+    std::string report;
+    EXPECT_EQ(check_index_file(side.db, &report), 1) << report;
 }
 
 }  // namespace
