@@ -186,6 +186,12 @@ int bt_replace(BTreeCursor* cursor, const uint8_t* old_key, int old_length, int3
 // it (engine/btree_values.cpp). 1, or -1: status 21 when the pair is not
 // there, 18 when (key, new_value) is found where it would stand.
 int bt_set_value(BTreeCursor* cursor, const uint8_t* key, int length, int32_t old_value, int32_t new_value);
+// The two halves of bt_set_value, for a caller that checks many new values
+// in one order and sets them in another: whether (key, value) is found where
+// it would stand (1 or 0, -1; moves no cursor), and the setting alone (1,
+// or -1: status 21 when the pair is not there).
+int bt_pair_near(BTreeCursor* cursor, const uint8_t* key, int length, int32_t value);
+int bt_put_value(BTreeCursor* cursor, const uint8_t* key, int length, int32_t old_value, int32_t new_value);
 
 // A run of pairs handed out one at a time, in ascending pair order under the
 // comparison of the cursor they are loaded through.

@@ -277,7 +277,16 @@ void forget_place(BTreeFile* file, const uint8_t* key, int length, int32_t value
 
 using namespace btree;
 
-int bt_set_value(BTreeCursor* cursor, const uint8_t* key, int length, int32_t old_value, int32_t new_value) {
+int bt_pair_near(BTreeCursor* cursor, const uint8_t* key, int length, int32_t value) {
+    if (!cursor_usable(cursor)) return -1;
+    if (length < 0) return -1;
+    Tree t = tree_of(cursor);
+    std::vector<int32_t> path;
+    int index = 0;
+    return find_pair_near(t, key, length, value, &path, &index);
+}
+
+int bt_put_value(BTreeCursor* cursor, const uint8_t* key, int length, int32_t old_value, int32_t new_value) {
     if (!cursor_usable(cursor)) return -1;
     if (length < 0) return -1;
     if (old_value == new_value) return 1;
@@ -288,15 +297,7 @@ int bt_set_value(BTreeCursor* cursor, const uint8_t* key, int length, int32_t ol
     }
     std::vector<int32_t> path;
     int index = 0;
-    // Values are distinct within a run (rule 4): only where the new pair
-    // would stand is it looked for.
-    int found = find_pair_near(t, key, length, new_value, &path, &index);
-    if (found < 0) return -1;
-    if (found) {
-        bt_status = BT_PAIR_EXISTS;
-        return -1;
-    }
-    found = find_pair(t, key, length, old_value, &path, &index);
+    int found = find_pair(t, key, length, old_value, &path, &index);
     if (found < 0) return -1;
     if (!found) {
         bt_status = BT_NO_SUCH_PAIR;
@@ -311,4 +312,23 @@ int bt_set_value(BTreeCursor* cursor, const uint8_t* key, int length, int32_t ol
     forget_place(t.file, key, length, old_value);
     remember_place(t.file, key, length, new_value, placed_by);
     return 1;
+}
+
+int bt_set_value(BTreeCursor* cursor, const uint8_t* key, int length, int32_t old_value, int32_t new_value) {
+    if (!cursor_usable(cursor)) return -1;
+    if (length < 0) return -1;
+    if (old_value == new_value) return 1;
+    if (tree_of(cursor).file->root == 0) {
+        bt_status = BT_EMPTY;
+        return -1;
+    }
+    // Values are distinct within a run (rule 4): only where the new pair
+    // would stand is it looked for.
+    int found = bt_pair_near(cursor, key, length, new_value);
+    if (found < 0) return -1;
+    if (found) {
+        bt_status = BT_PAIR_EXISTS;
+        return -1;
+    }
+    return bt_put_value(cursor, key, length, old_value, new_value);
 }

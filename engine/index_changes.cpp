@@ -35,6 +35,9 @@
 //      change is held (a record moved twice, or moved and then deleted) is
 //      folded into it. Applied in key and value order with those two rules,
 //      the changes give the tree that applying them in call order gives.
+//      The new values are first checked as bt_set_value checks them (no
+//      pair with the new value where it would stand, unless a change of the
+//      run frees it), all before any change, in the order of the new values.
 //  (5) Memory: at most index_hold_memory bytes in all (keys, changes and
 //      their tables); a change that would pass it settles every index first.
 //  (6) Failure: a held change that fails when applied (a pair not found, a
@@ -148,6 +151,17 @@ int hold(Database* db, Index* ix, const uint8_t* key, int length, int32_t value,
     return 1;
 }
 
+// The change of its run that frees the value a change sets, or none.
+const HeldChange* freer_of(const HeldChanges& held, const HeldChange& change,
+                           const std::unordered_map<uint64_t, size_t>& freed) {
+    const uint8_t* key = held.keys.data() + change.key;
+    auto at = freed.find(run_value(run_tag(key, change.length), change.new_value));
+    if (at == freed.end()) return nullptr;
+    const HeldChange& freer = held.changes[at->second];
+    if (freer.value != change.new_value || !same_run(held, freer, key, change.length)) return nullptr;
+    return &freer;
+}
+
 // Applies one held change, after the change of its run that frees the value
 // it sets, and that one after its own, and so on (no chain closes on itself:
 // in call order each value was freed before it was set). `freed` maps a run's
@@ -160,22 +174,49 @@ bool apply_in_order(Index* ix, const HeldChanges& held, size_t first,
         chain.push_back(i);
         const HeldChange& change = held.changes[i];
         if (change.removal) break;
-        const uint8_t* key = held.keys.data() + change.key;
-        auto at = freed.find(run_value(run_tag(key, change.length), change.new_value));
-        if (at == freed.end()) break;
-        const HeldChange& freer = held.changes[at->second];
-        if (freer.value != change.new_value || !same_run(held, freer, key, change.length)) break;
-        i = at->second;
+        const HeldChange* freer = freer_of(held, change, freed);
+        if (!freer) break;
+        i = static_cast<size_t>(freer - held.changes.data());
     }
     bool sound = true;
     for (auto i = chain.rbegin(); i != chain.rend(); ++i) {
         const HeldChange& change = held.changes[*i];
         const uint8_t* key = held.keys.data() + change.key;
         int r = change.removal ? bt_delete(ix->cursor, key, change.length, change.value)
-                               : bt_set_value(ix->cursor, key, change.length, change.value, change.new_value);
+                               : bt_put_value(ix->cursor, key, change.length, change.value, change.new_value);
         if (r != 1) sound = false;
     }
     return sound;
+}
+
+// Checks, as bt_set_value would when the change was made, that no pair has
+// a new value where it would stand; a value another change frees is free
+// by then. The checks go in the order of the new values, so that they too
+// meet their leaves one after another. A change refused is counted as
+// applied (it changes nothing): false when any was.
+bool new_values_free(Index* ix, const HeldChanges& held, const std::unordered_map<uint64_t, size_t>& freed,
+                     std::vector<bool>& applied) {
+    std::vector<size_t> checks;
+    for (size_t i = 0; i < held.changes.size(); ++i) {
+        const HeldChange& change = held.changes[i];
+        if (!applied[i] && !change.removal && !freer_of(held, change, freed)) checks.push_back(i);
+    }
+    const uint8_t* keys = held.keys.data();
+    std::sort(checks.begin(), checks.end(), [&held, keys](size_t a, size_t b) {
+        const HeldChange& x = held.changes[a];
+        const HeldChange& y = held.changes[b];
+        int c = bt_compare_default(keys + x.key, x.length, keys + y.key, y.length);
+        return c != 0 ? c < 0 : x.new_value < y.new_value;
+    });
+    bool free = true;
+    for (size_t i : checks) {
+        const HeldChange& change = held.changes[i];
+        if (bt_pair_near(ix->cursor, keys + change.key, change.length, change.new_value) != 0) {
+            applied[i] = true;
+            free = false;
+        }
+    }
+    return free;
 }
 
 }  // namespace
@@ -202,6 +243,7 @@ int settle_index(Database* db, Index* ix) {
             else
                 freed[run_value(run_tag(keys + change.key, change.length), change.value)] = i;
         }
+        if (!new_values_free(ix, held, freed, applied)) failed = true;
         for (size_t i = 0; i < held.changes.size(); ++i) {
             if (!applied[i] && !apply_in_order(ix, held, i, freed, applied)) failed = true;
         }

@@ -315,3 +315,38 @@ TEST_F(HeldChanges, AMoveIntoAFreedSlotWaitsForTheSlotsRemoval) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pair already standing where a held move's new value would stand (a
+// damaged index) refuses the move as it would have been refused at once:
+// the call that settles fails with code 9, and the index file is rebuilt
+// at the next open.
+TEST_F(HeldChanges, AHeldMoveOntoAPairThatIsThereFailsTheSettling) {
+    Side side;
+    ASSERT_NO_FATAL_FAILURE(make(side, "STRAY", 1L << 22));
+    index_hold_memory = side.hold_memory;
+    Index* one = side.indexes[0];
+    Index* four = side.indexes[3];
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(db_add(side.db, nullptr, List{"r" + std::to_string(i), "", "", "same"}), 1);
+    // r1 grows and moves to the end of the file; a stray pair of its key in
+    // "four" already has that offset.
+    int32_t end = 0;
+    ASSERT_EQ(data_file_size(side.db, &end), 1);
+    const uint8_t stray[] = {static_cast<uint8_t>(four->number), 's', 'a', 'm', 'e', 0};
+    ASSERT_EQ(bt_insert(four->cursor, stray, sizeof stray, end, 1), 1);
+    ASSERT_EQ(db_find(side.db, one, List{"r1"}), DB_EXACT);
+    ASSERT_EQ(db_update(side.db, one, List{"r1", std::string(30, 'x'), "", "same"}), 1);
+    int32_t moved = 0;
+    ASSERT_EQ(bt_value(one->cursor, &moved), 1);
+    ASSERT_EQ(moved, end);
+    ASSERT_GT(side.db->held_bytes, 0u) << "nothing was held";
+
+    EXPECT_EQ(db_first(side.db, four), -1);
+    EXPECT_EQ(db_error, DBE_INTERNAL);
+    EXPECT_EQ(db_interrupted(side.db), 1);
+    db_close(side.db);
+}
+
+}  // namespace
