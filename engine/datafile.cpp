@@ -85,6 +85,7 @@
 // large enough the record is appended. Freeing merges the new hole with the
 // neighbouring holes found through the position entries.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -353,18 +354,41 @@ int write_slot(Database* db, int32_t offset, int length_word, const char* const*
     return 1;
 }
 
-// Splits a body of `length` bytes (NUL at body[length]) into up to `count`
-// fields; returns the number of complete fields found.
-int split_fields(char* body, int length, int count, const char** fields) {
-    int at = 0, i = 0, complete = 0;
-    // One pass over the body: most fields are short or empty.
-    for (; i < count && at < length; ++i) {
-        fields[i] = body + at;
-        int end = at;
-        while (end < length && body[end] != '\0') ++end;
-        if (end < length) ++complete;
-        at = end + 1;
+// The NULs among the 8 bytes at p + at (fewer at the end, none read at or
+// past `length`): the high bit of byte k of the mask set for a NUL at
+// p + at + k, and no other bit.
+uint64_t nul_mask(const uint8_t* p, int at, int length) {
+    uint64_t word = 0;
+    if (at + 8 <= length) {
+        std::memcpy(&word, p + at, 8);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    } else {
+        word = ~uint64_t{0};
+        for (int k = 0; at + k < length; ++k) word ^= static_cast<uint64_t>(p[at + k] ^ 0xFF) << (8 * k);
     }
+    constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;  // no carry passes between bytes
+    return ~(((word & low7) + low7) | word | low7);
+}
+
+// Where the NUL of the lowest bit of a NUL mask of the bytes at `at` is.
+int lowest_nul(int at, uint64_t mask) {
+    return at + std::countr_zero(mask) / 8;
+}
+
+// Splits a body of `length` bytes (NUL at body[length]) into up to `count`
+// fields; returns the number of complete fields found. The body is read
+// eight bytes at a time: most fields are short or empty.
+int split_fields(char* body, int length, int count, const char** fields) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(body);
+    int complete = 0, start = 0;
+    for (int at = 0; at < length && complete < count; at += 8) {
+        for (uint64_t nuls = nul_mask(bytes, at, length); nuls != 0 && complete < count; nuls &= nuls - 1) {
+            fields[complete++] = body + start;
+            start = lowest_nul(at, nuls) + 1;
+        }
+    }
+    int i = complete;
+    if (i < count && start < length) fields[i++] = body + start;  // a last field without its NUL
     for (; i <= count; ++i) fields[i] = nullptr;
     return complete;
 }
@@ -587,10 +611,12 @@ int count_fields(Database* db, int64_t body, int length, int* through) {
     if (body >= db->window_start &&
         body + length <= static_cast<int64_t>(db->window_start) + db->window_length) {
         const uint8_t* p = db->window.data() + (body - db->window_start);
-        for (int i = 0; i < length; ++i) {
-            if (p[i] == 0 && ++nuls == db->field_count) {
-                *through = i + 1;
-                return 1;
+        for (int at = 0; at < length; at += 8) {
+            for (uint64_t mask = nul_mask(p, at, length); mask != 0; mask &= mask - 1) {
+                if (++nuls == db->field_count) {
+                    *through = lowest_nul(at, mask) + 1;
+                    return 1;
+                }
             }
         }
         return 0;

@@ -40,18 +40,23 @@ int fail(int code) {
 }
 
 struct Entry {
-    uint64_t prefix;  // the key's first 8 bytes as the order compares them (folded_prefix)
+    uint64_t prefix;  // the key's bytes 1 to 8 as the order compares them (folded_prefix)
     uint32_t key;     // place in the key bytes: the length (2 bytes, low first), then the key
     int32_t value;
 };
 
-// The first 8 bytes of a key, letters folded, high byte first and padded
-// with zeros: keys whose prefixes differ compare as their prefixes do under
-// bt_compare_default (a key that ends within them is the lower), so most
-// comparisons of a sort end on one integer.
+// Every key of a fill starts with its index's number; the prefix holds the
+// bytes after it.
+constexpr int PREFIX_END = 9;
+
+// Bytes 1 to 8 of a key, letters folded, high byte first and padded with
+// zeros: keys of one fill whose prefixes differ compare as their prefixes
+// do under bt_compare_default (a key that ends within them is the lower),
+// and two that end within them and tie on them differ at most in length,
+// so most comparisons of a sort end on integers.
 uint64_t folded_prefix(const uint8_t* key, int length) {
     uint64_t prefix = 0;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 1; i < PREFIX_END; ++i) {
         uint8_t c = i < length ? key[i] : 0;
         if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + ('a' - 'A'));
         prefix = prefix << 8 | c;
@@ -215,7 +220,10 @@ class SortedKeys : public BTreePairSource {
     void sort() {
         std::sort(entries_.begin(), entries_.end(), [&](const Entry& x, const Entry& y) {
             if (x.prefix != y.prefix) return x.prefix < y.prefix;
-            return pair_less(key_of(x), length_of(x), x.value, key_of(y), length_of(y), y.value);
+            int x_length = length_of(x), y_length = length_of(y);
+            if (x_length <= PREFIX_END && y_length <= PREFIX_END)
+                return x_length != y_length ? x_length < y_length : x.value < y.value;
+            return pair_less(key_of(x), x_length, x.value, key_of(y), y_length, y.value);
         });
         at_ = 0;
     }
