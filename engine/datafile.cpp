@@ -27,16 +27,8 @@
 // A record is known everywhere (index keys' values, "Physical Index", the
 // registry) by P, the offset of its length word.
 //
-// Free-space registry: entries of the database's index file, read and
-// written through the database's byte-order cursor. Each hole has two:
-//
-//   entry     key                                   value         equal keys
-//   size      FF, |L| as 2 bytes high byte first    P             allowed
-//   position  FE, P as 4 bytes high byte first      |L|           refused
-//
-// Pairs sort by key, then by value, so the last pair of the whole index
-// file, when it is a size entry, is the largest hole, and among equal sizes
-// the one at the higher offset.
+// Free-space registry: entries of the database's index file that name the
+// holes (engine/free_space.cpp).
 //
 // Invariants:
 //  (1) 1 <= F, F <= N and N + 4 <= 32767; the names text holds F NULs.
@@ -207,73 +199,6 @@ bool write_length(Database* db, int32_t offset, int length) {
     return write_at(db, offset, word, 2);
 }
 
-// --- the free-space registry ---
-
-struct SizeKey {
-    uint8_t bytes[3];
-    explicit SizeKey(int size)
-        : bytes{KEY_HOLE_SIZE, static_cast<uint8_t>((size >> 8) & 0xFF), static_cast<uint8_t>(size & 0xFF)} {}
-};
-
-struct PositionKey {
-    uint8_t bytes[5];
-    explicit PositionKey(int32_t offset) {
-        auto u = static_cast<uint32_t>(offset);
-        bytes[0] = KEY_HOLE_POSITION;
-        for (int i = 0; i < 4; ++i) bytes[1 + i] = static_cast<uint8_t>(u >> (24 - 8 * i));
-    }
-};
-
-int32_t decode_position(const uint8_t* key) {
-    uint32_t u = 0;
-    for (int i = 1; i <= 4; ++i) u = (u << 8) | key[i];
-    return static_cast<int32_t>(u);
-}
-
-struct Hole {
-    int32_t offset = 0;
-    int size = 0;
-};
-
-// Reads the key under the free-space cursor when it is `length` bytes long
-// and starts with `first`; 1 when it does, 0 when it is another entry, -1.
-int registry_key_is(BTreeCursor* cursor, uint8_t first, int length, uint8_t* key) {
-    int key_length = 0;
-    if (bt_key_length(cursor, &key_length) != 1) return -1;
-    if (key_length != length) return 0;
-    if (bt_key(cursor, key, length) != 1) return -1;
-    return key[0] == first ? 1 : 0;
-}
-
-int register_hole(Database* db, Hole hole) {
-    SizeKey size_key(hole.size);
-    PositionKey position_key(hole.offset);
-    if (bt_insert(db->free_cursor, size_key.bytes, 3, hole.offset, 1) != 1 ||
-        bt_insert(db->free_cursor, position_key.bytes, 5, hole.size, 0) != 1)
-        return fail(DBE_INTERNAL);
-    return 1;
-}
-
-int unregister_hole(Database* db, Hole hole) {
-    SizeKey size_key(hole.size);
-    PositionKey position_key(hole.offset);
-    if (bt_delete(db->free_cursor, size_key.bytes, 3, hole.offset) != 1 ||
-        bt_delete(db->free_cursor, position_key.bytes, 5, hole.size) != 1)
-        return fail(DBE_INTERNAL);
-    return 1;
-}
-
-int reregister_hole(Database* db, Hole old_hole, Hole new_hole) {
-    SizeKey old_size(old_hole.size), new_size(new_hole.size);
-    PositionKey old_position(old_hole.offset), new_position(new_hole.offset);
-    if (bt_replace(db->free_cursor, old_size.bytes, 3, old_hole.offset, new_size.bytes, 3, new_hole.offset,
-                   1) != 1 ||
-        bt_replace(db->free_cursor, old_position.bytes, 5, old_hole.size, new_position.bytes, 5,
-                   new_hole.size, 0) != 1)
-        return fail(DBE_INTERNAL);
-    return 1;
-}
-
 // A registry entry must name a hole of the data file: a damaged index file
 // must not send a record over live data. 1, or -1 with code 9 (7 when the
 // data file cannot be read).
@@ -283,55 +208,6 @@ int check_hole(Database* db, Hole hole) {
     int16_t length = 0;
     if (read_length(db, hole.offset, &length) != 1) return -1;
     if (length != -hole.size) return fail(DBE_INTERNAL);
-    return 1;
-}
-
-// The largest registered hole: 1 with *hole, 0 when there is none, -1.
-int largest_hole(Database* db, Hole* hole) {
-    int32_t value = 0;
-    int r = bt_last(db->free_cursor, &value);
-    if (r == BT_BEGIN) return 0;
-    if (r != 1) return fail(DBE_INTERNAL);
-    uint8_t key[3];
-    int is_size = registry_key_is(db->free_cursor, KEY_HOLE_SIZE, 3, key);
-    if (is_size < 0) return fail(DBE_INTERNAL);
-    if (is_size == 0) return 0;
-    hole->size = (key[1] << 8) | key[2];
-    hole->offset = value;
-    return 1;
-}
-
-// The holes just before and just after `offset` in file order, from the
-// position entries.
-int neighbour_holes(Database* db, int32_t offset, Hole* previous, bool* has_previous, Hole* next,
-                    bool* has_next) {
-    *has_previous = *has_next = false;
-    PositionKey key(offset);
-    int32_t value = 0;
-    int r = bt_search(db->free_cursor, key.bytes, 5, &value);
-    if (r == -1) return fail(DBE_INTERNAL);
-    if (r == BT_FOUND) return fail(DBE_INTERNAL);  // already a hole: the registry disagrees with the file
-    uint8_t landed[5];
-    if (r == BT_GREATER) {
-        int is_position = registry_key_is(db->free_cursor, KEY_HOLE_POSITION, 5, landed);
-        if (is_position < 0) return fail(DBE_INTERNAL);
-        if (is_position == 1) {
-            *has_next = true;
-            next->offset = decode_position(landed);
-            next->size = value;
-        }
-    }
-    r = bt_prev(db->free_cursor, &value);
-    if (r == -1) return fail(DBE_INTERNAL);
-    if (r == 1) {
-        int is_position = registry_key_is(db->free_cursor, KEY_HOLE_POSITION, 5, landed);
-        if (is_position < 0) return fail(DBE_INTERNAL);
-        if (is_position == 1) {
-            *has_previous = true;
-            previous->offset = decode_position(landed);
-            previous->size = value;
-        }
-    }
     return 1;
 }
 

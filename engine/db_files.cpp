@@ -60,6 +60,7 @@ void end_changes(Database* db) {
 // committed. 1, or -1 (code 9 for the index file, 7 for the data file).
 int commit_files(Database* db) {
     int result = settle_index_changes(db);
+    if (write_held_holes(db) != 1) result = -1;
     if (db->catalog_cursor && bt_commit(db->catalog_cursor) != 1) result = fail(DBE_INTERNAL);
     if (db->data_file != -1 && dos_commit(db->data_file) != DOSERR_NONE && result == 1) result = fail(DBE_IO);
     return result;
@@ -227,6 +228,8 @@ int begin_change(Database* db) {
 
 int detach_index_file(Database* db) {
     int result = settle_index_changes(db);
+    if (write_held_holes(db) != 1) result = -1;
+    forget_hole_copy(db);
     while (Index* ix = db->indexes) {
         db->indexes = ix->link;
         if (ix->cursor && bt_close(ix->cursor) != 1) result = fail(DBE_INTERNAL);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -45,6 +47,34 @@ struct HeldChanges {
     // The change that gives each new value, by run of equal keys and value.
     std::unordered_map<uint64_t, uint32_t> taken;
     std::unordered_set<uint64_t> runs;  // a hash of every change's key, folded
+};
+
+// A hole of the data file: the offset of its length word and its body size.
+struct Hole {
+    int32_t offset = 0;
+    int size = 0;
+};
+
+// An entry of the free-space registry (engine/free_space.cpp): its kind (the
+// key's first byte), the number its key holds (a size, or a position) and
+// its value; ordered as the index file orders them.
+struct RegistryPair {
+    uint8_t kind;
+    int32_t key;
+    int32_t value;
+    friend bool operator<(const RegistryPair& a, const RegistryPair& b) {
+        if (a.kind != b.kind) return a.kind < b.kind;
+        if (a.key != b.key) return a.key < b.key;
+        return a.value < b.value;
+    }
+};
+
+// The registry copied in memory, with its changes held (engine/free_space.cpp).
+struct RegistryCopy {
+    enum State { Unread, Copied, Refused } state = Unread;
+    std::map<int32_t, int> positions;         // position entries: offset -> size
+    std::set<std::pair<int, int32_t>> sizes;  // size entries: (size, offset)
+    std::map<RegistryPair, bool> held;        // entries added (true) or removed since the file was written
 };
 
 struct Index {
@@ -98,6 +128,7 @@ struct Database {
     std::string staged_path;  // a new index file being built beside the old one; empty when none
     size_t held_bytes;        // what the indexes' held changes take (index_changes.cpp)
     int hold_below;           // only indexes numbered below it may hold changes now
+    RegistryCopy registry;    // the free-space registry in memory (free_space.cpp)
 };
 
 // A record read whole: its body, the body length and the field list into it.
@@ -169,6 +200,28 @@ int data_file_size(Database* db, int32_t* size);
 // Sum of text + NUL over the first field_count fields; -1 when it exceeds
 // the largest body.
 int record_data_length(Database* db, const char* const* fields);
+
+// --- the free-space registry (free_space.cpp) ---
+
+// The memory the registry's copy may take (free_space.cpp); tests lower it.
+extern long registry_copy_memory;
+// A hole's entries added, removed, or replaced by another hole's: 1, or -1
+// with code 9 (an entry not there, or one already there), 5.
+int register_hole(Database* db, Hole hole);
+int unregister_hole(Database* db, Hole hole);
+int reregister_hole(Database* db, Hole old_hole, Hole new_hole);
+// The largest registered hole (the highest offset among equal sizes): 1
+// with *hole, 0 when there is none, -1.
+int largest_hole(Database* db, Hole* hole);
+// The registered holes just before and just after `offset` in file order:
+// 1, or -1 with code 9 when `offset` is itself registered.
+int neighbour_holes(Database* db, int32_t offset, Hole* previous, bool* has_previous, Hole* next,
+                    bool* has_next);
+// Writes the registry's held changes to the index file: 1, or -1 with code 9
+// (the database is then interrupted).
+int write_held_holes(Database* db);
+// Forgets the copy (the index file is being detached; its changes written).
+void forget_hole_copy(Database* db);
 
 // --- changes and the change marker (db_files.cpp) ---
 

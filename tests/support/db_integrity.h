@@ -70,10 +70,11 @@ inline ParsedDataFile parse_data_file(const std::string& bytes) {
 }
 
 // Every entry of the free-space registry, in key order, read through the
-// database's byte-order cursor.
+// database's byte-order cursor once the changes held in memory are written.
 inline std::vector<RegistryEntry> registry_of(Database* db) {
     std::vector<RegistryEntry> entries;
     if (!db->free_cursor) return entries;
+    if (write_held_holes(db) != 1) return {{0, -1, -1}};  // never a registry: always a failure
     uint8_t start = KEY_HOLE_POSITION;
     int32_t value = 0;
     int r = bt_search(db->free_cursor, &start, 1, &value);
