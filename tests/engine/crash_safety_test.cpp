@@ -125,6 +125,49 @@ TEST_F(CrashSafety, AProgramEndedMidChangeLeavesItInterruptedUntilANewIndexFileI
     ASSERT_EQ(db_close(db), 1);
 }
 
+// Changes held in memory (index changes of the indexes not gone through, the
+// free-space registry's) are lost with the program; the data file has every
+// change, and the index file rebuilt from it has them all.
+TEST_F(CrashSafety, AProgramEndedWithChangesHeldLosesNoneOfThem) {
+    make(300);
+    auto grown = [](int i) {
+        Record r = record_number(i);
+        r[1] += std::string(40, '#');
+        return r;
+    };
+    pid_t child = fork();
+    if (child == 0) {
+        Database* db = open("data");
+        Index* ia = db ? db_index(db, "ia") : nullptr;
+        bool done = ia != nullptr;
+        for (int i = 0; done && i < 200; ++i) {
+            done = db_find(db, ia, List{record_number(i)[0]}) == DB_EXACT &&
+                   (i < 150 ? db_update(db, ia, List(grown(i))) : db_delete(db, ia)) == 1;
+        }
+        // Exit 0 only when both kinds of change were still held at the end.
+        _exit(done && db->held_bytes > 0 && !db->registry.held.empty() ? 0 : 3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the changes failed, or nothing was held at the end";
+    EXPECT_TRUE(exists(MARKER));
+
+    Database* db = open("data");
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(db_interrupted(db), 1);
+    ASSERT_NO_FATAL_FAILURE(rebuild(db));
+    EXPECT_EQ(database_faults(db, {"ia", "ib"}), "");
+    std::vector<Record> expected;
+    for (int i = 0; i < 300; ++i) {
+        if (i < 150) expected.push_back(grown(i));
+        if (i >= 200) expected.push_back(record_number(i));
+    }
+    EXPECT_EQ(through(db, "ia"), expected);
+    ASSERT_EQ(db_close(db), 1);
+    EXPECT_FALSE(exists(MARKER));
+}
+
 TEST_F(CrashSafety, ANewIndexFileTakesTheOldOnesPlaceOnlyWhenCommitted) {
     make(20);
     std::string old_index = bytes_of(IDX);
