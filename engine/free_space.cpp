@@ -240,8 +240,17 @@ RegistryCopy* answering_copy(Database* db, bool* failed) {
     return copy.state == RegistryCopy::Copied ? &copy : nullptr;
 }
 
-// After a change of the copy: within its memory, or given up.
-int within_limit(Database* db) {
+// Makes a change of the copy (a function giving 1 or -1), then keeps the
+// copy within its memory.
+template <class Change>
+int change_copy(Database* db, Change change) {
+    try {
+        if (change() != 1) return -1;
+    } catch (const std::bad_alloc&) {
+        give_up_copy(db);
+        db->interrupted = true;  // the copy no longer says what the file should hold
+        return fail(DBE_NO_MEMORY);
+    }
     return over_limit(db->registry) ? give_up_copy(db) : 1;
 }
 
@@ -250,14 +259,7 @@ int within_limit(Database* db) {
 int register_hole(Database* db, Hole hole) {
     bool failed = false;
     if (RegistryCopy* copy = answering_copy(db, &failed)) {
-        try {
-            if (copy_add(*copy, hole) != 1) return -1;
-        } catch (const std::bad_alloc&) {
-            give_up_copy(db);
-            db->interrupted = true;  // the copy no longer says what the file should hold
-            return fail(DBE_NO_MEMORY);
-        }
-        return within_limit(db);
+        return change_copy(db, [&] { return copy_add(*copy, hole); });
     }
     if (failed) return -1;
     if (file_insert(db->free_cursor, RegistryPair{KEY_HOLE_SIZE, hole.size, hole.offset}) != 1 ||
@@ -269,14 +271,7 @@ int register_hole(Database* db, Hole hole) {
 int unregister_hole(Database* db, Hole hole) {
     bool failed = false;
     if (RegistryCopy* copy = answering_copy(db, &failed)) {
-        try {
-            if (copy_remove(*copy, hole) != 1) return -1;
-        } catch (const std::bad_alloc&) {
-            give_up_copy(db);
-            db->interrupted = true;
-            return fail(DBE_NO_MEMORY);
-        }
-        return within_limit(db);
+        return change_copy(db, [&] { return copy_remove(*copy, hole); });
     }
     if (failed) return -1;
     if (file_delete(db->free_cursor, RegistryPair{KEY_HOLE_SIZE, hole.size, hole.offset}) != 1 ||
@@ -293,19 +288,13 @@ int reregister_hole(Database* db, Hole old_hole, Hole new_hole) {
         auto old_position = copy->positions.find(old_hole.offset);
         bool old_there = old_position != copy->positions.end() && old_position->second == old_hole.size &&
                          copy->sizes.count({old_hole.size, old_hole.offset});
-        bool same_size = old_hole.size == new_hole.size && old_hole.offset == new_hole.offset;
+        bool same_hole = old_hole.size == new_hole.size && old_hole.offset == new_hole.offset;
         bool new_taken =
-            !same_size && (copy->sizes.count({new_hole.size, new_hole.offset}) ||
+            !same_hole && (copy->sizes.count({new_hole.size, new_hole.offset}) ||
                            (new_hole.offset != old_hole.offset && copy->positions.count(new_hole.offset)));
         if (!old_there || new_taken) return fail(DBE_INTERNAL);
-        try {
-            if (copy_remove(*copy, old_hole) != 1 || copy_add(*copy, new_hole) != 1) return -1;
-        } catch (const std::bad_alloc&) {
-            give_up_copy(db);
-            db->interrupted = true;
-            return fail(DBE_NO_MEMORY);
-        }
-        return within_limit(db);
+        return change_copy(
+            db, [&] { return copy_remove(*copy, old_hole) == 1 ? copy_add(*copy, new_hole) : -1; });
     }
     if (failed) return -1;
     SizeKey old_size(old_hole.size), new_size(new_hole.size);
