@@ -6,12 +6,11 @@
 #include <map>
 #include <set>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/btree.h"
 #include "engine/db.h"
+#include "engine/flat_table.h"
 
 // A fully qualified file name: at most 77 characters and the NUL.
 constexpr int FILE_NAME_SIZE = 78;
@@ -45,8 +44,8 @@ struct HeldChanges {
     std::vector<HeldChange> changes;
     std::vector<uint8_t> keys;
     // The change that gives each new value, by run of equal keys and value.
-    std::unordered_map<uint64_t, uint32_t> taken;
-    std::unordered_set<uint64_t> runs;  // a hash of every change's key, folded
+    FlatTable taken;
+    FlatTable runs;  // a hash of every change's key, folded (values unused)
 };
 
 // A hole of the data file: the offset of its length word and its body size.

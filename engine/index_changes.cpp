@@ -54,7 +54,7 @@
 namespace {
 
 constexpr int HOLD_ANY = 256;
-// What a hash table spends per entry, roughly (node and bucket).
+// What a table spends per entry at most: a 16-byte slot, the table at least half empty.
 constexpr size_t TABLE_ENTRY_BYTES = 32;
 
 int fail(int code) {
@@ -84,8 +84,8 @@ bool same_run(const HeldChanges& held, const HeldChange& change, const uint8_t* 
 }
 
 size_t bytes_of(const HeldChanges& held) {
-    return held.keys.capacity() + held.changes.capacity() * sizeof(HeldChange) +
-           (held.taken.size() + held.runs.size()) * TABLE_ENTRY_BYTES;
+    return held.keys.capacity() + held.changes.capacity() * sizeof(HeldChange) + held.taken.bytes() +
+           held.runs.bytes();
 }
 
 void drop_held(Database* db, Index* ix) {
@@ -110,15 +110,15 @@ bool held_above(Database* db, int number) {
 // the pair that value: 1 done, 0 none gave it.
 int fold_into_held(HeldChanges& held, uint64_t run, const uint8_t* key, int length, int32_t value,
                    int32_t new_value, bool removal) {
-    auto at = held.taken.find(run_value(run, value));
-    if (at == held.taken.end()) return 0;
-    HeldChange& earlier = held.changes[at->second];
+    const uint32_t* at = held.taken.find(run_value(run, value));
+    if (!at) return 0;
+    uint32_t index = *at;
+    HeldChange& earlier = held.changes[index];
     if (earlier.new_value != value || !same_run(held, earlier, key, length)) return 0;
-    uint32_t index = at->second;
-    held.taken.erase(at);
+    held.taken.erase(run_value(run, value));
     earlier.removal = removal;
     earlier.new_value = removal ? earlier.value : new_value;
-    if (!removal) held.taken[run_value(run, new_value)] = index;
+    if (!removal) held.taken.put(run_value(run, new_value), index);
     return 1;
 }
 
@@ -137,8 +137,8 @@ int hold(Database* db, Index* ix, const uint8_t* key, int length, int32_t value,
             held.changes.push_back(HeldChange{static_cast<uint32_t>(held.keys.size()), length, value,
                                               removal ? value : new_value, removal});
             held.keys.insert(held.keys.end(), key, key + length);
-            held.runs.insert(run);
-            if (!removal) held.taken[run_value(run, new_value)] = index;
+            held.runs.put(run, 0);
+            if (!removal) held.taken.put(run_value(run, new_value), index);
         }
     } catch (const std::bad_alloc&) {
         // What this index holds is no longer known whole: the index file is
@@ -152,12 +152,11 @@ int hold(Database* db, Index* ix, const uint8_t* key, int length, int32_t value,
 }
 
 // The change of its run that frees the value a change sets, or none.
-const HeldChange* freer_of(const HeldChanges& held, const HeldChange& change,
-                           const std::unordered_map<uint64_t, size_t>& freed) {
+const HeldChange* freer_of(const HeldChanges& held, const HeldChange& change, const FlatTable& freed) {
     const uint8_t* key = held.keys.data() + change.key;
-    auto at = freed.find(run_value(run_tag(key, change.length), change.new_value));
-    if (at == freed.end()) return nullptr;
-    const HeldChange& freer = held.changes[at->second];
+    const uint32_t* at = freed.find(run_value(run_tag(key, change.length), change.new_value));
+    if (!at) return nullptr;
+    const HeldChange& freer = held.changes[*at];
     if (freer.value != change.new_value || !same_run(held, freer, key, change.length)) return nullptr;
     return &freer;
 }
@@ -166,8 +165,8 @@ const HeldChange* freer_of(const HeldChanges& held, const HeldChange& change,
 // it sets, and that one after its own, and so on (no chain closes on itself:
 // in call order each value was freed before it was set). `freed` maps a run's
 // value to the change that frees it.
-bool apply_in_order(Index* ix, const HeldChanges& held, size_t first,
-                    const std::unordered_map<uint64_t, size_t>& freed, std::vector<bool>& applied) {
+bool apply_in_order(Index* ix, const HeldChanges& held, size_t first, const FlatTable& freed,
+                    std::vector<bool>& applied) {
     std::vector<size_t> chain;
     for (size_t i = first; !applied[i];) {
         applied[i] = true;
@@ -194,8 +193,7 @@ bool apply_in_order(Index* ix, const HeldChanges& held, size_t first,
 // by then. The checks go in the order of the new values, so that they too
 // meet their leaves one after another. A change refused is counted as
 // applied (it changes nothing): false when any was.
-bool new_values_free(Index* ix, const HeldChanges& held, const std::unordered_map<uint64_t, size_t>& freed,
-                     std::vector<bool>& applied) {
+bool new_values_free(Index* ix, const HeldChanges& held, const FlatTable& freed, std::vector<bool>& applied) {
     std::vector<size_t> checks;
     for (size_t i = 0; i < held.changes.size(); ++i) {
         const HeldChange& change = held.changes[i];
@@ -233,7 +231,7 @@ int settle_index(Database* db, Index* ix) {
             int c = bt_compare_default(keys + a.key, a.length, keys + b.key, b.length);
             return c != 0 ? c < 0 : a.value < b.value;
         });
-        std::unordered_map<uint64_t, size_t> freed;
+        FlatTable freed;
         std::vector<bool> applied(held.changes.size(), false);
         for (size_t i = 0; i < held.changes.size(); ++i) {
             const HeldChange& change = held.changes[i];
@@ -241,7 +239,8 @@ int settle_index(Database* db, Index* ix) {
             if (!change.removal && change.new_value == change.value)
                 applied[i] = true;
             else
-                freed[run_value(run_tag(keys + change.key, change.length), change.value)] = i;
+                freed.put(run_value(run_tag(keys + change.key, change.length), change.value),
+                          static_cast<uint32_t>(i));
         }
         if (!new_values_free(ix, held, freed, applied)) failed = true;
         for (size_t i = 0; i < held.changes.size(); ++i) {
@@ -296,7 +295,7 @@ int hold_new_value(Database* db, Index* ix, const uint8_t* key, int length, int3
 }
 
 int settle_before_insert(Database* db, Index* ix, const uint8_t* key, int length) {
-    if (ix->held.changes.empty() || ix->held.runs.count(run_tag(key, length)) == 0) return 1;
+    if (ix->held.changes.empty() || !ix->held.runs.contains(run_tag(key, length))) return 1;
     return settle_index(db, ix);
 }
 
