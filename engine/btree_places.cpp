@@ -27,10 +27,9 @@ size_t PlaceTable::probe(int32_t value) const {
 }
 
 bool PlaceTable::find(uint8_t byte, int32_t value, int32_t* place) const {
-    if (!exceptions_.empty()) {
-        auto at = exceptions_.find(exception_key(byte, value));
-        if (at != exceptions_.end()) {
-            *place = at->second;
+    if (exceptions_.size() != 0) {
+        if (const uint32_t* at = exceptions_.find(exception_key(byte, value))) {
+            *place = static_cast<int32_t>(*at);
             return true;
         }
     }
@@ -77,14 +76,9 @@ void PlaceTable::erase_slot(size_t at) {
 
 void PlaceTable::set_exception(uint8_t byte, int32_t value, int32_t place) {
     uint64_t key = exception_key(byte, value);
-    auto at = exceptions_.find(key);
-    if (at != exceptions_.end()) {
-        at->second = place;
-        return;
-    }
-    if (full() || exceptions_.size() >= EXCEPTION_LIMIT) return;
+    if (!exceptions_.contains(key) && (full() || exceptions_.size() >= EXCEPTION_LIMIT)) return;
     try {
-        exceptions_.emplace(key, place);
+        exceptions_.put(key, static_cast<uint32_t>(place));
     } catch (const std::bad_alloc&) {
         // A place not kept costs a scan of the run, nothing more.
     }
@@ -95,7 +89,7 @@ void PlaceTable::remember(uint8_t byte, int32_t value, int32_t place) {
         set_exception(byte, value, place);
         return;
     }
-    if (!exceptions_.empty()) exceptions_.erase(exception_key(byte, value));
+    if (exceptions_.size() != 0) exceptions_.erase(exception_key(byte, value));
     uint64_t bit = bit_of(byte);
     if (count_ > 0) {
         Slot& slot = slots_[probe(value)];
@@ -117,7 +111,7 @@ void PlaceTable::remember(uint8_t byte, int32_t value, int32_t place) {
 }
 
 void PlaceTable::forget(uint8_t byte, int32_t value) {
-    if (!exceptions_.empty()) exceptions_.erase(exception_key(byte, value));
+    if (exceptions_.size() != 0) exceptions_.erase(exception_key(byte, value));
     if (byte >= 64 || count_ == 0) return;
     size_t at = probe(value);
     Slot& slot = slots_[at];

@@ -11,13 +11,14 @@
 // place differs from its entry's, or a byte of 64 and above, has an entry of
 // its own among the exceptions. At most PLACE_LIMIT entries in all
 // (EXCEPTION_LIMIT of them exceptions): about 16 MB for the table at its
-// largest and 6 MB for the exceptions.
+// largest and 4 MB for the exceptions.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
+
+#include "engine/flat_table.h"
 
 namespace btree {
 
@@ -34,7 +35,7 @@ class PlaceTable {
     // Forgets the place of a pair that left the tree.
     void forget(uint8_t byte, int32_t value);
     bool full() const { return count_ + exceptions_.size() >= PLACE_LIMIT; }
-    bool empty() const { return count_ == 0 && exceptions_.empty(); }
+    bool empty() const { return count_ == 0 && exceptions_.size() == 0; }
     // Entries held, shared ones counted once.
     size_t size() const { return count_ + exceptions_.size(); }
 
@@ -56,7 +57,7 @@ class PlaceTable {
 
     std::vector<Slot> slots_;  // open addressing, linear probing; size a power of two
     size_t count_ = 0;
-    std::unordered_map<uint64_t, int32_t> exceptions_;
+    FlatTable exceptions_;  // by exception_key
 };
 
 }  // namespace btree

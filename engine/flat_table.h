@@ -1,5 +1,6 @@
 // A hash table from 64-bit keys to 32-bit values kept in one array, for the
-// record layer's bookkeeping of held changes, whose keys are hashes already:
+// engine's bookkeeping (places of pairs, held changes; their keys are mixed
+// again here, so keys that differ only in high bits spread too):
 // open addressing with linear probing, at most half full (it doubles), and a
 // removal moves back the entries after it instead of leaving a mark. Growing
 // may throw std::bad_alloc; nothing else allocates.
