@@ -3,14 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/btree.h"
 #include "engine/db.h"
 #include "engine/flat_table.h"
+#include "engine/sorted_chunks.h"
 
 // A fully qualified file name: at most 77 characters and the NUL.
 constexpr int FILE_NAME_SIZE = 78;
@@ -70,10 +69,22 @@ struct RegistryPair {
 
 // The registry copied in memory, with its changes held (engine/free_space.cpp).
 struct RegistryCopy {
+    struct ByFirst {
+        bool operator()(const std::pair<int32_t, int>& a, const std::pair<int32_t, int>& b) const {
+            return a.first < b.first;
+        }
+    };
+    struct HeldEntry {
+        RegistryPair pair;
+        bool added;  // added since the file was written, or removed
+    };
+    struct ByPair {
+        bool operator()(const HeldEntry& a, const HeldEntry& b) const { return a.pair < b.pair; }
+    };
     enum State { Unread, Copied, Refused } state = Unread;
-    std::map<int32_t, int> positions;         // position entries: offset -> size
-    std::set<std::pair<int, int32_t>> sizes;  // size entries: (size, offset)
-    std::map<RegistryPair, bool> held;        // entries added (true) or removed since the file was written
+    SortedChunks<std::pair<int32_t, int>, ByFirst> positions;  // position entries: (offset, size) by offset
+    SortedChunks<std::pair<int, int32_t>> sizes;               // size entries: (size, offset)
+    SortedChunks<HeldEntry, ByPair> held;                      // entries changed since the file was written
 };
 
 struct Index {

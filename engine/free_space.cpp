@@ -29,8 +29,9 @@
 //      order, they leave the file's leaves lying otherwise, and with them
 //      where a new pair lands among equal keys whose values were set in
 //      place (engine/index_changes.cpp has the same).
-//  (3) Memory: the copy takes at most registry_copy_memory bytes (counted
-//      as COPY_ENTRY_BYTES per entry and held change). A registry that would
+//  (3) Memory: the copy takes at most registry_copy_memory bytes (its
+//      arrays, in sorted chunks: about 8 bytes per entry and 16 per held
+//      change, where node-based maps take 50 and more). A registry that would
 //      pass it, or whose entries are not all well formed (a damaged file),
 //      is not copied: what is held is written and the file answers, until
 //      the index file is attached again (0 copies nothing: tests compare).
@@ -43,9 +44,6 @@
 long registry_copy_memory = 4L << 20;
 
 namespace {
-
-// What a tree node of the copy's maps takes, roughly, with its allocation.
-constexpr size_t COPY_ENTRY_BYTES = 64;
 
 int fail(int code) {
     db_error = code;
@@ -143,7 +141,7 @@ int file_neighbour_holes(Database* db, int32_t offset, Hole* previous, bool* has
 // --- the copy ---
 
 size_t copy_bytes(const RegistryCopy& copy) {
-    return (copy.positions.size() + copy.sizes.size() + copy.held.size()) * COPY_ENTRY_BYTES;
+    return copy.positions.bytes() + copy.sizes.bytes() + copy.held.bytes();
 }
 
 bool over_limit(const RegistryCopy& copy) {
@@ -164,9 +162,9 @@ int read_copy(Database* db, RegistryCopy* copy) {
         if (length != 3 && length != 5) return 0;
         if (bt_key(db->free_cursor, key, length) != 1) return fail(DBE_INTERNAL);
         if (length == 5 && key[0] == KEY_HOLE_POSITION) {
-            copy->positions.emplace(decode_position(key), value);
+            copy->positions.insert({decode_position(key), value});
         } else if (length == 3 && key[0] == KEY_HOLE_SIZE) {
-            copy->sizes.emplace((key[1] << 8) | key[2], value);
+            copy->sizes.insert({(key[1] << 8) | key[2], value});
         } else {
             return 0;
         }
@@ -178,30 +176,28 @@ int read_copy(Database* db, RegistryCopy* copy) {
 // Notes a change of one entry against what the file holds: a change that
 // undoes a held one cancels it.
 void hold_entry(RegistryCopy& copy, const RegistryPair& entry, bool added) {
-    auto [at, inserted] = copy.held.emplace(entry, added);
-    if (!inserted) copy.held.erase(at);
+    if (!copy.held.insert({entry, added})) copy.held.erase({entry, added});
 }
 
 // The copy's form of the file's changes. Each checks as the tree would (a
 // pair already there, an equal position key, a pair not there) before it
 // changes anything.
 int copy_add(RegistryCopy& copy, Hole hole) {
-    if (copy.positions.count(hole.offset) || copy.sizes.count({hole.size, hole.offset}))
+    if (copy.positions.find({hole.offset, 0}) || copy.sizes.find({hole.size, hole.offset}))
         return fail(DBE_INTERNAL);
-    copy.sizes.emplace(hole.size, hole.offset);
-    copy.positions.emplace(hole.offset, hole.size);
+    copy.sizes.insert({hole.size, hole.offset});
+    copy.positions.insert({hole.offset, hole.size});
     hold_entry(copy, RegistryPair{KEY_HOLE_SIZE, hole.size, hole.offset}, true);
     hold_entry(copy, RegistryPair{KEY_HOLE_POSITION, hole.offset, hole.size}, true);
     return 1;
 }
 
 int copy_remove(RegistryCopy& copy, Hole hole) {
-    auto position = copy.positions.find(hole.offset);
-    if (position == copy.positions.end() || position->second != hole.size ||
-        !copy.sizes.count({hole.size, hole.offset}))
+    const auto* position = copy.positions.find({hole.offset, 0});
+    if (!position || position->second != hole.size || !copy.sizes.find({hole.size, hole.offset}))
         return fail(DBE_INTERNAL);
     copy.sizes.erase({hole.size, hole.offset});
-    copy.positions.erase(position);
+    copy.positions.erase({hole.offset, hole.size});
     hold_entry(copy, RegistryPair{KEY_HOLE_SIZE, hole.size, hole.offset}, false);
     hold_entry(copy, RegistryPair{KEY_HOLE_POSITION, hole.offset, hole.size}, false);
     return 1;
@@ -285,13 +281,13 @@ int reregister_hole(Database* db, Hole old_hole, Hole new_hole) {
     if (RegistryCopy* copy = answering_copy(db, &failed)) {
         // As the two replaces of the file check it: the old entries there,
         // the new ones not (an equal position key counts but for the old one).
-        auto old_position = copy->positions.find(old_hole.offset);
-        bool old_there = old_position != copy->positions.end() && old_position->second == old_hole.size &&
-                         copy->sizes.count({old_hole.size, old_hole.offset});
+        const auto* old_position = copy->positions.find({old_hole.offset, 0});
+        bool old_there = old_position && old_position->second == old_hole.size &&
+                         copy->sizes.find({old_hole.size, old_hole.offset});
         bool same_hole = old_hole.size == new_hole.size && old_hole.offset == new_hole.offset;
-        bool new_taken =
-            !same_hole && (copy->sizes.count({new_hole.size, new_hole.offset}) ||
-                           (new_hole.offset != old_hole.offset && copy->positions.count(new_hole.offset)));
+        bool new_taken = !same_hole &&
+                         (copy->sizes.find({new_hole.size, new_hole.offset}) ||
+                          (new_hole.offset != old_hole.offset && copy->positions.find({new_hole.offset, 0})));
         if (!old_there || new_taken) return fail(DBE_INTERNAL);
         return change_copy(
             db, [&] { return copy_remove(*copy, old_hole) == 1 ? copy_add(*copy, new_hole) : -1; });
@@ -311,7 +307,7 @@ int largest_hole(Database* db, Hole* hole) {
     bool failed = false;
     if (RegistryCopy* copy = answering_copy(db, &failed)) {
         if (copy->sizes.empty()) return 0;
-        auto [size, offset] = *copy->sizes.rbegin();
+        auto [size, offset] = *copy->sizes.last();
         hole->size = size;
         hole->offset = offset;
         return 1;
@@ -325,16 +321,15 @@ int neighbour_holes(Database* db, int32_t offset, Hole* previous, bool* has_prev
     *has_previous = *has_next = false;
     bool failed = false;
     if (RegistryCopy* copy = answering_copy(db, &failed)) {
-        auto at = copy->positions.lower_bound(offset);
-        if (at != copy->positions.end() && at->first == offset) return fail(DBE_INTERNAL);
-        if (at != copy->positions.end()) {
+        const auto* at = copy->positions.lower_bound({offset, 0});
+        if (at && at->first == offset) return fail(DBE_INTERNAL);
+        if (at) {
             *has_next = true;
             *next = Hole{at->first, at->second};
         }
-        if (at != copy->positions.begin()) {
-            --at;
+        if (const auto* before = copy->positions.before({offset, 0})) {
             *has_previous = true;
-            *previous = Hole{at->first, at->second};
+            *previous = Hole{before->first, before->second};
         }
         return 1;
     }
@@ -349,11 +344,12 @@ int write_held_holes(Database* db) {
     // Removals first: a hole's position entry may be removed and one of
     // another size added at the same position, an equal key the file refuses.
     for (bool adding : {false, true}) {
-        for (const auto& [entry, added] : copy.held) {
-            if (added != adding) continue;
-            int r = added ? file_insert(db->free_cursor, entry) : file_delete(db->free_cursor, entry);
+        copy.held.for_each([&](const RegistryCopy::HeldEntry& held) {
+            if (held.added != adding) return;
+            int r = held.added ? file_insert(db->free_cursor, held.pair)
+                               : file_delete(db->free_cursor, held.pair);
             if (r != 1) failed = true;
-        }
+        });
     }
     copy.held.clear();
     if (!failed) return 1;
