@@ -4,8 +4,9 @@
 // engine's copies of on-disk orders that must stay small. Changing it may
 // throw std::bad_alloc.
 //
-// Invariants: every chunk is sorted and non-empty, and holds at most CHUNK
-// values; each chunk's values all lie below the next chunk's first value.
+// Invariants: every chunk is sorted and non-empty, holds at most CHUNK
+// values and has room for CHUNK + 1 (so that it never reallocates); each
+// chunk's values all lie below the next chunk's first value.
 #pragma once
 
 #include <algorithm>
@@ -16,7 +17,7 @@
 template <class T, class Less = std::less<T>>
 class SortedChunks {
   public:
-    static constexpr size_t CHUNK = 256;
+    static constexpr size_t CHUNK = 64;
 
     // A value's place: its chunk and its index there.
     struct Place {
@@ -26,10 +27,9 @@ class SortedChunks {
 
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
+    // Every chunk has room for CHUNK + 1 values from its start.
     size_t bytes() const {
-        size_t total = chunks_.capacity() * sizeof(std::vector<T>);
-        for (const std::vector<T>& chunk : chunks_) total += chunk.capacity() * sizeof(T);
-        return total;
+        return chunks_.capacity() * sizeof(std::vector<T>) + chunks_.size() * (CHUNK + 1) * sizeof(T);
     }
 
     // The first value not below `value`, or null.
@@ -53,7 +53,8 @@ class SortedChunks {
     // Adds a value: false when an equal one is there already.
     bool insert(const T& value) {
         if (chunks_.empty()) {
-            chunks_.emplace_back(1, value);
+            chunks_.push_back(new_chunk());
+            chunks_.back().push_back(value);
             ++size_;
             return true;
         }
@@ -69,9 +70,10 @@ class SortedChunks {
         std::vector<T>& chunk = chunks_[at.chunk];
         chunk.insert(chunk.begin() + static_cast<std::ptrdiff_t>(at.index), value);
         if (chunk.size() > CHUNK) {
-            std::vector<T> upper(chunk.begin() + CHUNK / 2, chunk.end());
+            std::vector<T> upper = new_chunk();
+            upper.assign(chunk.begin() + CHUNK / 2, chunk.end());
+            chunk.resize(CHUNK / 2);
             chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(at.chunk) + 1, std::move(upper));
-            chunks_[at.chunk].resize(CHUNK / 2);
         }
         ++size_;
         return true;
@@ -111,6 +113,12 @@ class SortedChunks {
     }
 
   private:
+    static std::vector<T> new_chunk() {
+        std::vector<T> chunk;
+        chunk.reserve(CHUNK + 1);
+        return chunk;
+    }
+
     // The place of the first value not below `value`; {chunks, 0} past all.
     Place place_of(const T& value) const {
         // The first chunk whose last value is not below `value`.

@@ -89,7 +89,7 @@ TEST_F(FreeSpaceCopy, EveryRecordGoesWhereTheRegistryInTheFileSendsIt) {
             }
         }
         EXPECT_TRUE(copy_held) << "the copy never held a change";
-        EXPECT_EQ(copy_given_up, copy_memory < 10000)
+        EXPECT_EQ(copy_given_up, copy_memory < (1L << 20))
             << "the small limit was not passed, or the large one was";
         for (int side = 0; side < 2; ++side) {
             registry_copy_memory = limits[side];
