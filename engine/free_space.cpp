@@ -279,16 +279,8 @@ int unregister_hole(Database* db, Hole hole) {
 int reregister_hole(Database* db, Hole old_hole, Hole new_hole) {
     bool failed = false;
     if (RegistryCopy* copy = answering_copy(db, &failed)) {
-        // As the two replaces of the file check it: the old entries there,
-        // the new ones not (an equal position key counts but for the old one).
-        const auto* old_position = copy->positions.find({old_hole.offset, 0});
-        bool old_there = old_position && old_position->second == old_hole.size &&
-                         copy->sizes.find({old_hole.size, old_hole.offset});
-        bool same_hole = old_hole.size == new_hole.size && old_hole.offset == new_hole.offset;
-        bool new_taken = !same_hole &&
-                         (copy->sizes.find({new_hole.size, new_hole.offset}) ||
-                          (new_hole.offset != old_hole.offset && copy->positions.find({new_hole.offset, 0})));
-        if (!old_there || new_taken) return fail(DBE_INTERNAL);
+        // The removal's and the addition's checks are the two replaces' of
+        // the file: the old entries there, the new ones not once they are gone.
         return change_copy(
             db, [&] { return copy_remove(*copy, old_hole) == 1 ? copy_add(*copy, new_hole) : -1; });
     }
